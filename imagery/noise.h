@@ -1,0 +1,22 @@
+#pragma once
+// Three-dimensional gradient noise over a 256-cell lattice, and its fractal sum.
+#include <cstdint>
+
+constexpr std::int32_t NoiseTableEntries = 514;
+
+struct NoiseTables {
+    std::int32_t permutation[NoiseTableEntries];  // 0..255 a permutation; 256..513 repeat 0..257
+    double gradients[NoiseTableEntries][3];       // unit vectors, repeated likewise
+    std::int32_t needsInit;                       // non-zero: seed before the next evaluation
+};
+
+extern NoiseTables noiseTables;
+
+// Re-seeds both tables from the random source. Leaves needsInit alone.
+void initNoiseTables();
+
+// Noise at (x, y, z); seeds the tables first while needsInit is set.
+double noise3(const double point[3]);
+
+// Sum over `octaves` of noise3(p * beta^i) / alpha^i; 0.0 for octaves < 1.
+double fractalNoise3(double x, double y, double z, double alpha, double beta, std::int32_t octaves);

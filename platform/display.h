@@ -1,0 +1,85 @@
+#pragma once
+// Desktop query, the program's window, the screen inside it and its frame pacing.
+// Two backends sit behind these calls: the desktop one (SDL on a real display)
+// and the headless one (a software renderer on an in-memory surface, for tests
+// and tools). The backend is chosen once, before the first call below.
+#include <cstdint>
+#include <vector>
+
+#include "platform/color.h"
+
+struct DesktopMode {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 0;        // bits per pixel
+    std::int32_t refreshRate = 0;  // Hz; 0 when the system does not say
+};
+
+// What the headless backend pretends the machine is.
+struct HeadlessSetup {
+    DesktopMode desktop{1920, 1080, 32, 60};
+    std::int32_t verticalDpi = 96;
+    bool fontsAvailable = true;   // false: every font load fails
+    bool keyboardFails = false;   // simulate a service that cannot start
+    bool screenFails = false;
+    bool mouseFails = false;
+};
+
+// Switches every platform service to the headless backend (until releasePlatform).
+void selectHeadlessBackend(const HeadlessSetup& setup);
+bool headlessBackendSelected();
+
+// Primary desktop's current mode. Starts the video system on the desktop
+// backend; false (and a zero mode) when there is no desktop to query.
+bool queryDesktop(DesktopMode& mode);
+
+// Screen and sprite service. False when no display can be driven.
+bool initScreenService();
+
+// Borderless top-level window at (0, 0) with a client area of width x height.
+bool openWindow(const char* title, std::int32_t width, std::int32_t height);
+
+// Accelerated renderer inside the window presenting in step with the vertical
+// blank, falling back to a software renderer when no accelerated one exists.
+bool openScreen(std::int32_t width, std::int32_t height);
+
+// Caps presents at `framesPerSecond` even where vsync is not honoured (0 = no cap).
+void setFrameRateCap(std::int32_t framesPerSecond);
+
+void clearScreen(Color color);
+void presentScreen();
+
+// Window events, taken one at a time. Input events are drained separately every
+// frame (see input.h), so they never hold back a close request.
+enum class WindowEvent { None, CloseRequest, Other };
+WindowEvent takeWindowEvent();
+
+// Releases every platform service (fonts, sprites, screen, window, input) and
+// returns to the desktop backend with nothing open. Safe to call repeatedly.
+void releasePlatform();
+
+// Name of the renderer in use ("opengl", "software", ...), empty before openScreen.
+const char* rendererName();
+
+// ---- Headless seam (tests and tools) -------------------------------------
+
+// A frame read back from the screen, pixels in Color layout, alpha 255.
+struct FrameImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<Color> pixels;
+    Color at(std::int32_t x, std::int32_t y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The last presented frame (headless: exact; desktop: reads the renderer).
+bool readPresentedFrame(FrameImage& frame);
+
+// Called with every frame at the moment it is presented (headless only); null to stop.
+using PresentObserver = void (*)(const FrameImage& frame, void* context);
+void setPresentObserver(PresentObserver observer, void* context);
+
+// Queues a close request as if the window manager had sent one (headless only).
+void queueCloseRequest();
+
+// Counts presents since the backend was selected (both backends).
+std::int64_t presentedFrameCount();

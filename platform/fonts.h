@@ -1,0 +1,18 @@
+#pragma once
+// Fonts in numbered slots, found by face name through the system's font matcher.
+#include <cstdint>
+#include <string_view>
+
+constexpr std::int32_t MaxFontSlots = 4;
+
+// Loads the face (or its nearest match) at `points` size; pixel height is
+// points x vertical dpi / 72. Returns false when no usable font file exists.
+bool loadFont(std::int32_t slot, const char* face, std::int32_t points, bool bold);
+
+bool fontLoaded(std::int32_t slot);
+
+// Width in pixels of `text` set in the font of `slot` (0 when not loaded).
+std::int32_t measureTextWidth(std::int32_t slot, std::string_view text);
+
+// Releases every loaded font.
+void releaseFonts();

@@ -1,0 +1,64 @@
+#include "platform/random.h"
+
+#include <random>
+
+namespace {
+
+// PCG32 (XSH RR): small, fast, and the same sequence on every machine for a seed.
+struct Pcg32 {
+    std::uint64_t state = 0;
+    std::uint64_t increment = 0;
+    bool seeded = false;
+};
+
+Pcg32 generator;
+
+constexpr std::uint64_t PcgMultiplier = 6364136223846793005ull;
+
+std::uint32_t nextBits()
+{
+    if (!generator.seeded) {
+        std::random_device device;
+        const std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        seedRandom(seed);
+    }
+    const std::uint64_t old = generator.state;
+    generator.state = old * PcgMultiplier + generator.increment;
+    const auto xorShifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
+    const auto rotation = static_cast<std::uint32_t>(old >> 59u);
+    return (xorShifted >> rotation) | (xorShifted << ((32u - rotation) & 31u));
+}
+
+}  // namespace
+
+void seedRandom(std::uint64_t seed)
+{
+    generator.seeded = true;
+    generator.state = 0;
+    generator.increment = (seed << 1u) | 1u;
+    nextBits();
+    generator.state += seed ^ 0x853c49e6748fea9bull;
+    nextBits();
+}
+
+std::int32_t randomUpTo(std::int32_t n)
+{
+    if (n <= 0) return 0;
+    // Lemire's multiply-and-reject: uniform over 0..n with no modulo bias.
+    const std::uint32_t range = static_cast<std::uint32_t>(n) + 1u;
+    std::uint64_t product = static_cast<std::uint64_t>(nextBits()) * range;
+    auto low = static_cast<std::uint32_t>(product);
+    if (low < range) {
+        const std::uint32_t threshold = (0u - range) % range;
+        while (low < threshold) {
+            product = static_cast<std::uint64_t>(nextBits()) * range;
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<std::int32_t>(product >> 32u);
+}
+
+std::int32_t randomBetween(std::int32_t low, std::int32_t high)
+{
+    return low + randomUpTo(high - low);
+}

@@ -1,0 +1,4 @@
+#pragma once
+// Orbit rings drawn into the screen pass.
+
+void drawOrbitRings();
