@@ -16,3 +16,11 @@ FrameOutcome runFrame();
 
 // Takes at most one window event; true when it was a close request.
 bool checkCloseRequest();
+
+// Top-left at which a square is displayed centred on the screen at the current
+// zoom: `halfSide` is half its side at scale 1 (an integer half).
+struct SpritePosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+SpritePosition centredSpritePosition(std::int32_t halfSide);
