@@ -16,3 +16,10 @@ std::int32_t measureTextWidth(std::int32_t slot, std::string_view text);
 
 // Releases every loaded font.
 void releaseFonts();
+
+// Loads a font file directly at `points` size (fonts found by loadFont end here).
+bool loadFontFile(std::int32_t slot, const char* path, std::int32_t points);
+
+// Texts rendered into glyph images since the backend was selected (tests: an
+// unchanged text drawn every frame is rendered once).
+std::int64_t textRenderCount();

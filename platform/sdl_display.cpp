@@ -1,34 +1,198 @@
-// Placeholder so the tree links; replaced by the real implementation.
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/internal/screen_target.h"
-#include "platform/internal/sprite_store.h"
+// Desktop query, window, screen and frame pacing on both backends.
+#include <cstring>
 
-void selectHeadlessBackend(const HeadlessSetup&) {}
-bool headlessBackendSelected() { return false; }
-bool queryDesktop(DesktopMode& mode) { mode = {}; return false; }
-bool initScreenService() { return false; }
-bool openWindow(const char*, std::int32_t, std::int32_t) { return false; }
-bool openScreen(std::int32_t, std::int32_t) { return false; }
-void setFrameRateCap(std::int32_t) {}
-void clearScreen(Color) {}
-void presentScreen() {}
-WindowEvent takeWindowEvent() { return WindowEvent::None; }
-void releasePlatform() {}
-const char* rendererName() { return ""; }
-bool readPresentedFrame(FrameImage&) { return false; }
-void setPresentObserver(PresentObserver, void*) {}
-void queueCloseRequest() {}
-std::int64_t presentedFrameCount() { return 0; }
-std::int32_t readClockMs() { return 0; }
-void setScriptedClock(std::int32_t, std::int32_t) {}
-bool screenAvailable() { return false; }
-std::int32_t screenPixelWidth() { return 0; }
-std::int32_t screenPixelHeight() { return 0; }
-void screenDrawPoints(const ScreenPoint*, std::int32_t, Color) {}
-void screenFillRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, Color) {}
-void screenDrawText(std::int32_t, std::int32_t, std::string_view, std::int32_t, Color) {}
-void releaseSpriteTexture(Sprite&) {}
-void setSpriteFiltering(bool) {}
-void displaySprite(SpriteSlot, std::int32_t, std::int32_t) {}
-void displaySpriteOnCorners(SpriteSlot, const Corner[4]) {}
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/internal/sdl_backend.h"
+
+namespace {
+
+constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+constexpr Uint32 AcceleratedScreenFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+constexpr Uint8 OpaqueAlpha = 255;
+constexpr Color AlphaMask = 0xFF000000u;
+constexpr std::int32_t BytesPerPixel = 4;
+
+// Deadline of the next present in performance-counter ticks; 0 = none yet.
+struct FramePacing {
+    Uint64 periodTicks = 0;  // 0 = no cap
+    Uint64 nextDeadline = 0;
+};
+
+struct DisplayState {
+    FramePacing pacing;
+    const char* rendererName = "";
+    std::int64_t presentedFrames = 0;
+    FrameImage presentedFrame;  // headless: the last presented frame
+    PresentObserver observer = nullptr;
+    void* observerContext = nullptr;
+};
+
+DisplayState display;
+
+// Sleeps in whole milliseconds while far from the deadline, then yields: SDL_Delay
+// alone overshoots by up to a millisecond.
+void waitUntil(Uint64 deadline)
+{
+    const Uint64 ticksPerMs = SDL_GetPerformanceFrequency() / 1000;
+    for (Uint64 now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {
+        const Uint64 remainingMs = (deadline - now) / (ticksPerMs == 0 ? 1 : ticksPerMs);
+        SDL_Delay(remainingMs > 1 ? static_cast<Uint32>(remainingMs - 1) : 0);
+    }
+}
+
+// Keeps presents on a grid of one period; a frame more than a period late
+// restarts the grid instead of letting a burst of frames catch up.
+void paceFrame()
+{
+    FramePacing& pacing = display.pacing;
+    if (pacing.periodTicks == 0 || backend.headless) return;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (pacing.nextDeadline == 0 || (now > pacing.nextDeadline && now - pacing.nextDeadline > pacing.periodTicks))
+        pacing.nextDeadline = now;
+    waitUntil(pacing.nextDeadline);
+    pacing.nextDeadline += pacing.periodTicks;
+}
+
+// Copies 32-bit pixels in Color layout row by row (the pitch may pad rows).
+void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame)
+{
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto* bytes = static_cast<const unsigned char*>(source);
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(frame.pixels.data() + static_cast<std::size_t>(y) * width, bytes + static_cast<std::size_t>(y) * pitchBytes,
+                    static_cast<std::size_t>(width) * BytesPerPixel);
+    for (Color& pixel : frame.pixels) pixel |= AlphaMask;
+}
+
+bool createHeadlessScreen(std::int32_t width, std::int32_t height)
+{
+    backend.screenSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (backend.screenSurface == nullptr) return false;
+    backend.renderer = SDL_CreateSoftwareRenderer(backend.screenSurface);
+    if (backend.renderer != nullptr) return true;
+    SDL_FreeSurface(backend.screenSurface);
+    backend.screenSurface = nullptr;
+    return false;
+}
+
+bool createDesktopScreen()
+{
+    if (backend.window == nullptr) return false;
+    backend.renderer = SDL_CreateRenderer(backend.window, -1, AcceleratedScreenFlags);
+    if (backend.renderer == nullptr) backend.renderer = SDL_CreateRenderer(backend.window, -1, SDL_RENDERER_SOFTWARE);
+    return backend.renderer != nullptr;
+}
+
+}  // namespace
+
+bool queryDesktop(DesktopMode& mode)
+{
+    mode = {};
+    if (backend.headless) {
+        mode = backend.setup.desktop;
+        return true;
+    }
+    SDL_DisplayMode desktop{};
+    if (!startVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
+    mode.width = desktop.w;
+    mode.height = desktop.h;
+    mode.depth = static_cast<std::int32_t>(SDL_BITSPERPIXEL(desktop.format));
+    mode.refreshRate = desktop.refresh_rate;
+    return true;
+}
+
+bool initScreenService()
+{
+    if (backend.headless) return !backend.setup.screenFails;
+    return startVideo() && SDL_GetNumRenderDrivers() > 0;
+}
+
+bool openWindow(const char* title, std::int32_t width, std::int32_t height)
+{
+    if (backend.headless) return true;
+    if (backend.window != nullptr || !startVideo()) return false;
+    backend.window = SDL_CreateWindow(title, 0, 0, width, height, WindowFlags);
+    return backend.window != nullptr;
+}
+
+bool openScreen(std::int32_t width, std::int32_t height)
+{
+    if (backend.renderer != nullptr || width <= 0 || height <= 0) return false;
+    const bool created = backend.headless ? createHeadlessScreen(width, height) : createDesktopScreen();
+    if (!created) return false;
+    backend.screenWidth = width;
+    backend.screenHeight = height;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(backend.renderer, &info) == 0 && info.name != nullptr) display.rendererName = info.name;
+    setMouseBounds(width, height);
+    return true;
+}
+
+const char* rendererName() { return display.rendererName; }
+
+void setFrameRateCap(std::int32_t framesPerSecond)
+{
+    display.pacing = FramePacing{};
+    if (framesPerSecond > 0) display.pacing.periodTicks = SDL_GetPerformanceFrequency() / static_cast<Uint64>(framesPerSecond);
+}
+
+void clearScreen(Color color)
+{
+    if (backend.renderer == nullptr) return;
+    SDL_SetRenderDrawColor(backend.renderer, static_cast<Uint8>(redOf(color)), static_cast<Uint8>(greenOf(color)),
+                           static_cast<Uint8>(blueOf(color)), OpaqueAlpha);
+    SDL_RenderClear(backend.renderer);
+}
+
+void presentScreen()
+{
+    if (backend.renderer == nullptr) return;
+    paceFrame();
+    // Presenting also flushes the renderer's queued drawing into the surface.
+    SDL_RenderPresent(backend.renderer);
+    ++display.presentedFrames;
+    if (!backend.headless) return;
+    SDL_Surface* surface = backend.screenSurface;
+    copyRows(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
+    if (display.observer != nullptr) display.observer(display.presentedFrame, display.observerContext);
+    advanceScriptedClock();
+}
+
+bool readPresentedFrame(FrameImage& frame)
+{
+    if (backend.renderer == nullptr) return false;
+    if (backend.headless) {
+        if (display.presentedFrames == 0) return false;
+        frame = display.presentedFrame;
+        return true;
+    }
+    const std::int32_t width = backend.screenWidth;
+    const std::int32_t height = backend.screenHeight;
+    std::vector<Color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), width * BytesPerPixel) != 0)
+        return false;
+    copyRows(pixels.data(), width * BytesPerPixel, width, height, frame);
+    return true;
+}
+
+void setPresentObserver(PresentObserver observer, void* context)
+{
+    display.observer = observer;
+    display.observerContext = context;
+}
+
+std::int64_t presentedFrameCount() { return display.presentedFrames; }
+
+void releaseDisplay()
+{
+    if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
+    if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
+    if (backend.window != nullptr) SDL_DestroyWindow(backend.window);
+    backend.renderer = nullptr;
+    backend.screenSurface = nullptr;
+    backend.window = nullptr;
+    display = DisplayState{};
+}

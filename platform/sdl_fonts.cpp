@@ -1,7 +1,119 @@
-// Placeholder so the tree links; replaced by the real implementation.
-#include "platform/fonts.h"
+// Fonts: the system's font matcher finds the file, SDL_ttf sets the glyphs.
+#include <fontconfig/fontconfig.h>
 
-bool loadFont(std::int32_t, const char*, std::int32_t, bool) { return false; }
-bool fontLoaded(std::int32_t) { return false; }
-std::int32_t measureTextWidth(std::int32_t, std::string_view) { return 0; }
-void releaseFonts() {}
+#include <array>
+#include <string>
+
+#include "platform/fonts.h"
+#include "platform/internal/sdl_backend.h"
+
+namespace {
+
+// Used where the display cannot say (e.g. under Xvfb).
+constexpr int FallbackDpi = 96;
+
+struct FontState {
+    std::array<TTF_Font*, MaxFontSlots> slots{};
+    bool libraryStarted = false;
+};
+
+FontState fonts;
+
+bool validSlot(std::int32_t slot) { return slot >= 0 && slot < MaxFontSlots; }
+
+struct Dpi {
+    int horizontal = FallbackDpi;
+    int vertical = FallbackDpi;
+};
+
+Dpi displayDpi()
+{
+    if (backend.headless) {
+        const int dpi = backend.setup.verticalDpi > 0 ? backend.setup.verticalDpi : FallbackDpi;
+        return {dpi, dpi};
+    }
+    float diagonal = 0.0f;
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+    if (!startVideo() || SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0) return {};
+    return {static_cast<int>(horizontal + 0.5f), static_cast<int>(vertical + 0.5f)};
+}
+
+// File of the installed face that best matches `face` in the weight, or empty.
+std::string matchFontFile(const char* face, bool bold)
+{
+    if (face == nullptr || FcInit() == FcFalse) return {};
+    const std::string request = std::string(face) + (bold ? ":bold" : ":regular");
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request.c_str()));
+    if (pattern == nullptr) return {};
+    std::string file;
+    if (FcConfigSubstitute(nullptr, pattern, FcMatchPattern) == FcTrue) {
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* path = nullptr;
+        if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr)
+            file = reinterpret_cast<const char*>(path);
+        if (match != nullptr) FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+void closeSlot(std::int32_t slot)
+{
+    if (fonts.slots[slot] == nullptr) return;
+    forgetTextsOfFont(slot);
+    TTF_CloseFont(fonts.slots[slot]);
+    fonts.slots[slot] = nullptr;
+}
+
+}  // namespace
+
+bool loadFontFile(std::int32_t slot, const char* path, std::int32_t points)
+{
+    if (!validSlot(slot) || path == nullptr || points <= 0) return false;
+    if (backend.headless && !backend.setup.fontsAvailable) return false;
+    if (!fonts.libraryStarted) fonts.libraryStarted = TTF_Init() == 0;
+    if (!fonts.libraryStarted) return false;
+    const Dpi dpi = displayDpi();
+    TTF_Font* font = TTF_OpenFontDPI(path, points, static_cast<unsigned>(dpi.horizontal), static_cast<unsigned>(dpi.vertical));
+    if (font == nullptr) return false;
+    closeSlot(slot);
+    fonts.slots[slot] = font;
+    return true;
+}
+
+bool loadFont(std::int32_t slot, const char* face, std::int32_t points, bool bold)
+{
+    if (backend.headless && !backend.setup.fontsAvailable) return false;
+    const std::string file = matchFontFile(face, bold);
+    return !file.empty() && loadFontFile(slot, file.c_str(), points);
+}
+
+bool fontLoaded(std::int32_t slot) { return validSlot(slot) && fonts.slots[slot] != nullptr; }
+
+TTF_Font* fontInSlot(std::int32_t slot) { return validSlot(slot) ? fonts.slots[slot] : nullptr; }
+
+std::int32_t measureTextWidth(std::int32_t slot, std::string_view text)
+{
+    TTF_Font* font = fontInSlot(slot);
+    if (font == nullptr || text.empty()) return 0;
+    const std::string terminated(text);
+    int width = 0;
+    int height = 0;
+    if (TTF_SizeUTF8(font, terminated.c_str(), &width, &height) != 0) return 0;
+    return width;
+}
+
+void releaseFonts()
+{
+    for (std::int32_t slot = 0; slot < MaxFontSlots; ++slot) closeSlot(slot);
+}
+
+void releaseFontLibrary()
+{
+    releaseFonts();
+    if (fonts.libraryStarted) TTF_Quit();
+    fonts = FontState{};
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Inside the SDL files of the platform only: the state they share and the hooks
+// by which releasePlatform and the event pump reach each of them.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+
+#include "platform/display.h"
+
+// Which backend serves the platform calls, and what the two have in common:
+// both draw through `renderer`, so the headless frames show what the program draws.
+struct SdlBackend {
+    bool headless = false;
+    HeadlessSetup setup;             // headless only: what the machine pretends to be
+    bool videoStarted = false;       // desktop: SDL video is up on a real display
+    bool eventsStarted = false;      // headless: SDL events only, no video
+    SDL_Window* window = nullptr;    // desktop only
+    SDL_Renderer* renderer = nullptr;
+    SDL_Surface* screenSurface = nullptr;  // headless: the screen's pixels (ABGR8888)
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+};
+
+extern SdlBackend backend;
+
+// Desktop: starts SDL video on a real display driver (never the offscreen one).
+bool startVideo();
+
+// Takes every pending SDL event: input events go to the input accumulators,
+// window events into the window-event queue. Called whenever the program pumps.
+void drainPendingEvents();
+
+// Window-event queue (sdl_backend.cpp).
+void queueWindowEvent(WindowEvent event);
+
+// Input accumulators (sdl_input.cpp): one input event, and whether the window
+// is the one the user works in.
+void takeInputEvent(const SDL_Event& event);
+bool windowInFront();
+
+// Fonts (sdl_fonts.cpp): the font in a slot, null when none is loaded.
+TTF_Font* fontInSlot(std::int32_t slot);
+
+// Text cache (sdl_screen.cpp): drops the texts set in a slot whose font changes.
+void forgetTextsOfFont(std::int32_t slot);
+
+// Headless clock: one presented frame has passed (sdl_backend.cpp).
+void advanceScriptedClock();
+
+// Releases of each file's own state, called by releasePlatform in this order
+// (texts and sprites before the renderer that owns their textures).
+void releaseScreenTexts();   // sdl_screen.cpp: text texture cache, counters
+void releaseDisplay();       // sdl_display.cpp: renderer, window, surface, pacing, frames
+void releaseInput();         // sdl_input.cpp: key memory, mouse, scripted input
+void releaseFontLibrary();   // sdl_fonts.cpp: TTF_Quit when it was started

@@ -1,0 +1,194 @@
+// Backend choice, the one SDL event queue and the window events taken from it,
+// the clock, and the release of everything.
+#include "platform/internal/sdl_backend.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/fonts.h"
+#include "platform/internal/event_queue.h"
+#include "platform/sprites.h"
+
+SdlBackend backend;
+
+namespace {
+
+constexpr std::int32_t ScriptedClockStartMs = 100000;
+constexpr std::int32_t ScriptedClockStepMs = 16;
+
+struct ScriptedClock {
+    std::int32_t nowMs = ScriptedClockStartMs;
+    std::int32_t msPerFrame = ScriptedClockStepMs;
+};
+
+ScriptedClock scriptedClock;
+
+// Window events in arrival order; `count` of them from the front are waiting.
+struct WindowEventQueue {
+    std::array<WindowEvent, WindowEventQueueCapacity> events{};
+    std::int32_t count = 0;
+};
+
+WindowEventQueue windowEvents;
+
+void removeQueuedEvent(std::int32_t index)
+{
+    for (std::int32_t i = index; i + 1 < windowEvents.count; ++i) windowEvents.events[i] = windowEvents.events[i + 1];
+    --windowEvents.count;
+}
+
+// Events are drained in batches so that a busy mouse never costs one pump per event.
+constexpr int DrainBatchSize = 64;
+
+void routeEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        queueWindowEvent(WindowEvent::CloseRequest);
+        break;
+    case SDL_WINDOWEVENT:
+        queueWindowEvent(event.window.event == SDL_WINDOWEVENT_CLOSE ? WindowEvent::CloseRequest : WindowEvent::Other);
+        break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        takeInputEvent(event);
+        break;
+    default:
+        // Keys are read from SDL's keyboard state; everything else is of no use here.
+        break;
+    }
+}
+
+bool eventsRunning() { return backend.videoStarted || backend.eventsStarted; }
+
+}  // namespace
+
+void selectHeadlessBackend(const HeadlessSetup& setup)
+{
+    releasePlatform();
+    backend.headless = true;
+    backend.setup = setup;
+    // Only SDL's event queue: the headless screen needs no video at all.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    backend.eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+}
+
+bool headlessBackendSelected() { return backend.headless; }
+
+bool startVideo()
+{
+    if (backend.headless) return false;
+    if (backend.videoStarted) return true;
+    // Without this SDL falls back to its offscreen driver and "succeeds" with no
+    // display; an explicit SDL_VIDEODRIVER in the environment still wins.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    backend.videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return backend.videoStarted;
+}
+
+void drainPendingEvents()
+{
+    if (!eventsRunning()) return;
+    SDL_PumpEvents();
+    SDL_Event batch[DrainBatchSize];
+    for (;;) {
+        const int taken = SDL_PeepEvents(batch, DrainBatchSize, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (taken <= 0) break;
+        for (int i = 0; i < taken; ++i) routeEvent(batch[i]);
+    }
+}
+
+void queueWindowEvent(WindowEvent event)
+{
+    if (windowEvents.count == WindowEventQueueCapacity) {
+        std::int32_t oldestOther = 0;
+        while (oldestOther < windowEvents.count && windowEvents.events[oldestOther] == WindowEvent::CloseRequest) ++oldestOther;
+        // A queue full of close requests needs no more of anything.
+        if (oldestOther == windowEvents.count) return;
+        removeQueuedEvent(oldestOther);
+    }
+    windowEvents.events[windowEvents.count++] = event;
+}
+
+std::int32_t queuedWindowEventCount() { return windowEvents.count; }
+
+WindowEvent takeWindowEvent()
+{
+    drainPendingEvents();
+    if (windowEvents.count == 0) return WindowEvent::None;
+    const WindowEvent event = windowEvents.events[0];
+    removeQueuedEvent(0);
+    return event;
+}
+
+void queueCloseRequest()
+{
+    if (backend.headless) queueWindowEvent(WindowEvent::CloseRequest);
+}
+
+bool postSyntheticEvent(SyntheticEvent kind, std::int32_t deltaX, std::int32_t deltaY)
+{
+    if (!eventsRunning()) return false;
+    SDL_Event event{};
+    switch (kind) {
+    case SyntheticEvent::MouseMotion:
+        event.type = SDL_MOUSEMOTION;
+        event.motion.xrel = deltaX;
+        event.motion.yrel = deltaY;
+        break;
+    case SyntheticEvent::MouseWheel:
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = deltaY;
+        event.wheel.preciseY = static_cast<float>(deltaY);
+        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        break;
+    case SyntheticEvent::WindowExposed:
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        break;
+    case SyntheticEvent::WindowClose:
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        break;
+    case SyntheticEvent::Quit:
+        event.type = SDL_QUIT;
+        break;
+    }
+    return SDL_PushEvent(&event) == 1;
+}
+
+std::int32_t readClockMs()
+{
+    if (backend.headless) return scriptedClock.nowMs;
+    // Truncation to 32 bits wraps like the counter the callers expect.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(SDL_GetTicks64()));
+}
+
+void setScriptedClock(std::int32_t ms, std::int32_t msPerFrame)
+{
+    scriptedClock.nowMs = ms;
+    scriptedClock.msPerFrame = msPerFrame;
+}
+
+void advanceScriptedClock()
+{
+    scriptedClock.nowMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(scriptedClock.nowMs) +
+                                                    static_cast<std::uint32_t>(scriptedClock.msPerFrame));
+}
+
+void releasePlatform()
+{
+    releaseFonts();
+    releaseSprites();
+    releaseScreenTexts();
+    releaseDisplay();
+    releaseInput();
+    releaseFontLibrary();
+    windowEvents = WindowEventQueue{};
+    scriptedClock = ScriptedClock{};
+    if (backend.videoStarted || backend.eventsStarted) SDL_Quit();
+    backend = SdlBackend{};
+}
