@@ -3,6 +3,13 @@
 // CPU image) or the screen (through the renderer). Shapes take their colour
 // from the front colour, a circular gradient or a per-pixel filter, and write
 // it according to the drawing mode.
+//
+// Every pass starts in DrawDefault mode with no filter and no gradient; the
+// front colour and the drawing font carry over from earlier passes. Ending a
+// pass that changed a sprite's pixels marks the sprite changed once. On the
+// screen only plain colours are drawn (red, green, blue, made opaque): gradient
+// and filter modes, alpha-only writes, flood fill and readPoint do nothing
+// there, and text is drawn only there.
 #include <cstdint>
 #include <string_view>
 
