@@ -1,6 +1,7 @@
 #include "tests/support/scenario.h"
 
 #include "app/startup.h"
+#include "app/view_state.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
@@ -30,6 +31,15 @@ bool startHeadlessScenario(const HeadlessSetup& setup, std::uint64_t seed, const
                            FrameRecorder* recorder)
 {
     return startUpHeadless(setup, seed, args, recorder) == 0;
+}
+
+bool openHeadlessScreen(std::int32_t width, std::int32_t height)
+{
+    resetProgramState();
+    selectHeadlessBackend(headlessDesktop(width, height));
+    viewState.screenWidth = width;
+    viewState.screenHeight = height;
+    return initScreenService() && openWindow(ProgramName, width, height) && openScreen(width, height);
 }
 
 HeadlessSetup headlessDesktop(std::int32_t width, std::int32_t height)

@@ -37,6 +37,11 @@ std::int32_t startUpHeadless(const HeadlessSetup& setup, std::uint64_t seed, con
 bool startHeadlessScenario(const HeadlessSetup& setup, std::uint64_t seed, const std::vector<std::string>& args = {},
                            FrameRecorder* recorder = nullptr);
 
+// Only the headless screen, without start-up: backend selected, screen
+// service, window and screen opened at width x height, viewState's screen size
+// set. For drawing tests that need no world. False when the screen would not open.
+bool openHeadlessScreen(std::int32_t width, std::int32_t height);
+
 // A headless machine with a desktop of width x height (32 bits, 60 Hz).
 HeadlessSetup headlessDesktop(std::int32_t width, std::int32_t height);
 
