@@ -15,6 +15,14 @@ extern NoiseTables noiseTables;
 // Re-seeds both tables from the random source. Leaves needsInit alone.
 void initNoiseTables();
 
+// Seeds the tables and clears needsInit while it is set; noise3 calls it first,
+// and so must any evaluator that splits work before its first noise3.
+void seedNoiseTablesIfNeeded();
+
+// Normalises a drawn gradient in place; false (unchanged) for the all-zero
+// triple, which has no direction and is drawn again by initNoiseTables.
+bool normaliseGradient(double gradient[3]);
+
 // Noise at (x, y, z); seeds the tables first while needsInit is set.
 double noise3(const double point[3]);
 
