@@ -20,9 +20,10 @@ constexpr double HighlightPeakPosition = 0.9;
 // A planet's highlight side is 4 x radius + this.
 constexpr std::int32_t PlanetHighlightPadding = 4;
 
-// Half-open boxes; touching edges do not overlap.
-bool boxesOverlap(std::int32_t aLeft, std::int32_t aTop, std::int32_t aWidth, std::int32_t aHeight,
-                  std::int32_t bLeft, std::int32_t bTop, std::int32_t bWidth, std::int32_t bHeight)
+// Half-open boxes; touching edges do not overlap. Edges in 64 bits so a far
+// position plus a size cannot wrap.
+bool boxesOverlap(std::int64_t aLeft, std::int64_t aTop, std::int64_t aWidth, std::int64_t aHeight,
+                  std::int64_t bLeft, std::int64_t bTop, std::int64_t bWidth, std::int64_t bHeight)
 {
     return aLeft < bLeft + bWidth && bLeft < aLeft + aWidth && aTop < bTop + bHeight && bTop < aTop + aHeight;
 }
