@@ -1,5 +1,6 @@
 #include "platform/random.h"
 
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -41,11 +42,14 @@ void seedRandom(std::uint64_t seed)
     nextBits();
 }
 
-std::int32_t randomUpTo(std::int32_t n)
+namespace {
+
+// Uniform in 0..n inclusive for any 32-bit n. Lemire's multiply-and-reject:
+// no modulo bias.
+std::uint32_t uniformUpTo(std::uint32_t n)
 {
-    if (n <= 0) return 0;
-    // Lemire's multiply-and-reject: uniform over 0..n with no modulo bias.
-    const std::uint32_t range = static_cast<std::uint32_t>(n) + 1u;
+    if (n == UINT32_MAX) return nextBits();
+    const std::uint32_t range = n + 1u;
     std::uint64_t product = static_cast<std::uint64_t>(nextBits()) * range;
     auto low = static_cast<std::uint32_t>(product);
     if (low < range) {
@@ -55,10 +59,21 @@ std::int32_t randomUpTo(std::int32_t n)
             low = static_cast<std::uint32_t>(product);
         }
     }
-    return static_cast<std::int32_t>(product >> 32u);
+    return static_cast<std::uint32_t>(product >> 32u);
+}
+
+}  // namespace
+
+std::int32_t randomUpTo(std::int32_t n)
+{
+    if (n <= 0) return 0;
+    return static_cast<std::int32_t>(uniformUpTo(static_cast<std::uint32_t>(n)));
 }
 
 std::int32_t randomBetween(std::int32_t low, std::int32_t high)
 {
-    return low + randomUpTo(high - low);
+    if (high <= low) return low;
+    // The span of the whole int32 range does not fit an int32: work in 64 bits.
+    const auto span = static_cast<std::uint32_t>(std::int64_t{high} - low);
+    return static_cast<std::int32_t>(std::int64_t{low} + uniformUpTo(span));
 }
