@@ -1,4 +1,77 @@
-// Placeholder so the tree links; replaced by the real implementation.
 #include "imagery/painter.h"
 
-void paintNoiseTexture(std::int32_t, Color, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+#include <vector>
+
+#include "imagery/noise.h"
+#include "platform/drawing.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr double ChannelScale = 255.0;
+constexpr std::int32_t MaxChannelValue = 255;
+constexpr std::int32_t OpaqueAlpha = 255;
+constexpr std::int32_t HazeAlpha = 25;
+
+// Variants 1 and 2: amplitude divisor 1.00 + k / 100 with k drawn per pixel from 0..10.
+constexpr std::int32_t MaxAmplitudeStep = 10;
+constexpr double AmplitudeStepsPerUnit = 100.0;
+constexpr double DrawnFrequencyMultiplier = 2.0;
+
+bool drawsPerPixelDivisor(std::int32_t noiseVariant) { return noiseVariant == 1 || noiseVariant == 2; }
+
+double drawAmplitudeDivisor() { return 1.0 + randomUpTo(MaxAmplitudeStep) / AmplitudeStepsPerUnit; }
+
+}  // namespace
+
+std::int32_t noiseChannelValue(double fractalValue)
+{
+    const double scaled = (fractalValue + 1.0) / 2.0 * ChannelScale;
+    // Clamping before the conversion gives the same c and keeps large sums in range.
+    if (scaled > MaxChannelValue) return MaxChannelValue;
+    return static_cast<std::int32_t>(scaled);
+}
+
+Color noiseChannelColor(std::int32_t channelMode, std::int32_t channelValue, Color baseColor)
+{
+    const auto red = static_cast<std::int32_t>(redOf(baseColor));
+    const auto green = static_cast<std::int32_t>(greenOf(baseColor));
+    const auto blue = static_cast<std::int32_t>(blueOf(baseColor));
+    switch (channelMode) {
+    case RedFromNoise: return composeColor(channelValue, green, blue, OpaqueAlpha);
+    case GreenFromNoise: return composeColor(red, channelValue, blue, OpaqueAlpha);
+    case BlueFromNoise: return composeColor(red, green, channelValue, OpaqueAlpha);
+    default: return composeColor(channelValue, channelValue, channelValue, HazeAlpha);
+    }
+}
+
+Color noiseTexturePixel(std::int32_t x, std::int32_t y, std::int32_t side, std::int32_t channelMode,
+                        Color baseColor, double amplitudeDivisor, double frequencyMultiplier)
+{
+    const double textureX = static_cast<double>(x) / side;
+    const double textureY = static_cast<double>(y) / side;
+    const double value =
+        fractalNoise3(textureX, textureY, 0.0, amplitudeDivisor, frequencyMultiplier, NoiseTextureOctaves);
+    return noiseChannelColor(channelMode, noiseChannelValue(value), baseColor);
+}
+
+void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t channelMode, std::int32_t alphaArg,
+                       std::int32_t betaArg, std::int32_t noiseVariant)
+{
+    if (halfSide <= 0) return;
+    const std::int32_t side = 2 * halfSide;
+    const bool perPixelDivisor = drawsPerPixelDivisor(noiseVariant);
+    const double frequencyMultiplier = perPixelDivisor ? DrawnFrequencyMultiplier : static_cast<double>(betaArg);
+    const double fixedDivisor = static_cast<double>(alphaArg);
+
+    seedNoiseTablesIfNeeded();
+    std::vector<Color> row(static_cast<std::size_t>(side));
+    for (std::int32_t y = 0; y < side; ++y) {
+        for (std::int32_t x = 0; x < side; ++x) {
+            const double amplitudeDivisor = perPixelDivisor ? drawAmplitudeDivisor() : fixedDivisor;
+            row[static_cast<std::size_t>(x)] =
+                noiseTexturePixel(x, y, side, channelMode, baseColor, amplitudeDivisor, frequencyMultiplier);
+        }
+        plotSpan(0, y, row.data(), side);
+    }
+}

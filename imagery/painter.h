@@ -12,9 +12,28 @@ enum NoiseChannel : std::int32_t {
     GreyHaze = 3,  // (c, c, c, 25), base colour unused
 };
 
+// Octaves of every painted texture.
+constexpr std::int32_t NoiseTextureOctaves = 6;
+
+// Channel value c of a fractal sum: (value + 1) / 2 * 255 truncated, at most
+// 255, with no lower bound.
+std::int32_t noiseChannelValue(double fractalValue);
+
+// Pixel for channel value c, composed by wrapping addition (composeColor), so
+// a negative c borrows from the channels above it. Modes outside 0..3 paint
+// as GreyHaze.
+Color noiseChannelColor(std::int32_t channelMode, std::int32_t channelValue, Color baseColor);
+
+// Pixel (x, y) of a side x side texture with the given amplitude divisor and
+// frequency multiplier; depends only on the noise tables and its arguments.
+Color noiseTexturePixel(std::int32_t x, std::int32_t y, std::int32_t side, std::int32_t channelMode,
+                        Color baseColor, double amplitudeDivisor, double frequencyMultiplier);
+
 // Paints (0,0)..(2*halfSide-1, 2*halfSide-1) of the current target, which must be
 // at least that large and in all-channels mode. noiseVariant 1 or 2: amplitude
 // divisor drawn per pixel from 1.00..1.10 and frequency multiplier 2; otherwise
-// alphaArg and betaArg.
+// alphaArg and betaArg. Rows top to bottom, each left to right, so the
+// per-pixel random draws come in that order; the tables are seeded (if
+// needsInit is set) before the first draw.
 void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t channelMode, std::int32_t alphaArg,
                        std::int32_t betaArg, std::int32_t noiseVariant);
