@@ -1,0 +1,186 @@
+# Shared by the *_e2e.sh scripts: a private Xvfb, the program under it, screenshots.
+# A script sources this with "$@" = TIVORRA_BINARY WORK_DIR; the helper binaries
+# come from the environment (TIVORRA_E2E_PROBE, TIVORRA_SEND_CLOSE), set by ctest.
+set -u
+
+TIVORRA=${1:?usage: $0 TIVORRA_BINARY WORK_DIR}
+WORK=${2:?usage: $0 TIVORRA_BINARY WORK_DIR}
+PROBE=${TIVORRA_E2E_PROBE:-}
+SEND_CLOSE=${TIVORRA_SEND_CLOSE:-}
+
+SCREEN_W=1920
+SCREEN_H=1080
+CENTRE_X=$((SCREEN_W / 2))
+CENTRE_Y=$((SCREEN_H / 2))
+SKIP_CODE=77  # ctest reports the test as skipped
+
+XVFB_PID=""
+PROGRAM_PID=""
+PROGRAM_EXIT=""
+WINDOW_ID=""
+FAILURES=0
+
+mkdir -p "$WORK"
+rm -f "$WORK"/*.png "$WORK"/*.log
+
+note() { echo "[$(basename "$0" .sh)] $*"; }
+pass() { note "ok: $*"; }
+fail() {
+    note "FAILED: $*"
+    FAILURES=$((FAILURES + 1))
+}
+
+cleanup() {
+    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+        kill "$PROGRAM_PID" 2>/dev/null
+        wait "$PROGRAM_PID" 2>/dev/null
+    fi
+    if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+}
+trap cleanup EXIT
+
+# Missing tools skip the test, unless the caller insists that it runs.
+require_tools() {
+    local missing=""
+    for tool in "$@"; do command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"; done
+    [ -x "$TIVORRA" ] || missing="$missing $TIVORRA"
+    if [ -n "$missing" ]; then
+        note "missing:$missing"
+        if [ "${TIVORRA_E2E_REQUIRED:-0}" = 1 ]; then exit 1; fi
+        exit "$SKIP_CODE"
+    fi
+}
+
+require_helpers() {
+    for helper in "$@"; do
+        if [ -z "$helper" ] || [ ! -x "$helper" ]; then
+            note "helper binary missing: '$helper' (run through ctest)"
+            exit 1
+        fi
+    done
+}
+
+# Starts Xvfb on the first free display from 90 up and waits until it answers.
+start_xvfb() {
+    local display
+    for display in $(seq 90 160); do
+        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        local tries
+        for tries in $(seq 1 50); do
+            if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi  # lost a race for this display
+            if DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+                export DISPLAY=":$display"
+                note "Xvfb answers on $DISPLAY"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        XVFB_PID=""
+    done
+    note "no Xvfb could be started"
+    exit 1
+}
+
+# Runs the program in the background with the given arguments.
+start_program() {
+    unset SDL_VIDEODRIVER
+    "$TIVORRA" "$@" >"$WORK/program.out.log" 2>"$WORK/program.err.log" &
+    PROGRAM_PID=$!
+    note "started tivorra $* (pid $PROGRAM_PID)"
+}
+
+# Waits until the window titled "tivorra!" exists; sets WINDOW_ID.
+wait_for_window() {
+    local tries
+    for tries in $(seq 1 300); do
+        WINDOW_ID=$(xdotool search --name '^tivorra!$' 2>/dev/null | head -n 1)
+        if [ -n "$WINDOW_ID" ]; then
+            note "window $WINDOW_ID is there"
+            return 0
+        fi
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            note "the program ended before its window appeared"
+            return 1
+        fi
+        sleep 0.1
+    done
+    note "no window titled tivorra! within 30 s"
+    return 1
+}
+
+screenshot() {
+    import -window root "$WORK/$1.png" 2>>"$WORK/import.log"
+}
+
+# The frame loop runs once the cursor cross stands at the screen centre,
+# where start-up leaves the mouse.
+wait_for_frame_loop() {
+    local tries
+    for tries in $(seq 1 120); do
+        screenshot waiting
+        if "$PROBE" cross "$WORK/waiting.png" "$CENTRE_X" "$CENTRE_Y" >/dev/null; then
+            note "the frame loop is running"
+            sleep 1  # a few more frames, so the window has focus and input
+            return 0
+        fi
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            note "the program ended during start-up"
+            return 1
+        fi
+        sleep 0.5
+    done
+    note "the cursor never appeared at the centre"
+    return 1
+}
+
+# Waits up to $1 seconds for the program to end; sets PROGRAM_EXIT.
+wait_for_exit() {
+    local tenths=$(($1 * 10))
+    local tries
+    for tries in $(seq 1 "$tenths"); do
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            wait "$PROGRAM_PID"
+            PROGRAM_EXIT=$?
+            PROGRAM_PID=""
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+press_key() {
+    xdotool keydown "$1"
+    sleep 0.2
+    xdotool keyup "$1"
+}
+
+click_left() {
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+}
+
+# Starts Xvfb and the program, and waits until frames are being drawn.
+start_running_program() {
+    start_xvfb
+    start_program "$@"
+    wait_for_window || exit 1
+    wait_for_frame_loop || exit 1
+}
+
+finish() {
+    if [ "$FAILURES" -gt 0 ]; then
+        note "$FAILURES check(s) failed; screenshots and logs in $WORK"
+        exit 1
+    fi
+    note "all checks passed"
+    exit 0
+}
