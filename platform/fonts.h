@@ -14,6 +14,9 @@ bool fontLoaded(std::int32_t slot);
 // Width in pixels of `text` set in the font of `slot` (0 when not loaded).
 std::int32_t measureTextWidth(std::int32_t slot, std::string_view text);
 
+// Height in pixels of one line set in the font of `slot` (0 when not loaded).
+std::int32_t fontLineHeight(std::int32_t slot);
+
 // Releases every loaded font.
 void releaseFonts();
 

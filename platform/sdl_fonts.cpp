@@ -14,7 +14,8 @@ constexpr int FallbackDpi = 96;
 
 struct FontState {
     std::array<TTF_Font*, MaxFontSlots> slots{};
-    bool libraryStarted = false;
+    bool libraryStarted = false;  // SDL_ttf
+    bool matcherStarted = false;  // fontconfig
 };
 
 FontState fonts;
@@ -42,7 +43,9 @@ Dpi displayDpi()
 // File of the installed face that best matches `face` in the weight, or empty.
 std::string matchFontFile(const char* face, bool bold)
 {
-    if (face == nullptr || FcInit() == FcFalse) return {};
+    if (face == nullptr) return {};
+    if (!fonts.matcherStarted) fonts.matcherStarted = FcInit() == FcTrue;
+    if (!fonts.matcherStarted) return {};
     const std::string request = std::string(face) + (bold ? ":bold" : ":regular");
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request.c_str()));
     if (pattern == nullptr) return {};
@@ -106,6 +109,12 @@ std::int32_t measureTextWidth(std::int32_t slot, std::string_view text)
     return width;
 }
 
+std::int32_t fontLineHeight(std::int32_t slot)
+{
+    TTF_Font* font = fontInSlot(slot);
+    return font == nullptr ? 0 : TTF_FontHeight(font);
+}
+
 void releaseFonts()
 {
     for (std::int32_t slot = 0; slot < MaxFontSlots; ++slot) closeSlot(slot);
@@ -115,5 +124,7 @@ void releaseFontLibrary()
 {
     releaseFonts();
     if (fonts.libraryStarted) TTF_Quit();
+    // Without FcFini fontconfig keeps data that leak checkers report as lost.
+    if (fonts.matcherStarted) FcFini();
     fonts = FontState{};
 }
