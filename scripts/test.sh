@@ -1,0 +1,33 @@
+#!/bin/bash
+# Builds a Release and a sanitizer (address + undefined) tree and runs every
+# test: unit and headless frame tests in both, and in the Release tree also the
+# end-to-end tests against the real binary under Xvfb. Benchmarks are built,
+# not run. Exits non-zero when anything fails; ctest's summary ends the output.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+release="$root/build/release"
+sanitize="$root/build/sanitize"
+jobs=$(nproc)
+
+bash "$root/scripts/install-deps.sh" --tests || exit 1
+
+echo "== Release build"
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+cmake --build "$release" -j"$jobs" || exit 1
+
+echo "== Sanitizer build"
+cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Release -DTIVORRA_SANITIZE=ON -DTIVORRA_BENCH=OFF >/dev/null || exit 1
+cmake --build "$sanitize" -j"$jobs" || exit 1
+
+echo "== Tests under the sanitizers"
+sanitize_status=0
+ctest --test-dir "$sanitize" -LE e2e -j"$jobs" --output-on-failure || sanitize_status=1
+if [ "$sanitize_status" -ne 0 ]; then
+    echo "== Sanitizer tests FAILED (see above); running the Release tests anyway"
+fi
+
+echo "== Tests in the Release build, end-to-end included"
+release_status=0
+TIVORRA_E2E_REQUIRED=1 ctest --test-dir "$release" -j"$jobs" --output-on-failure || release_status=1
+
+[ "$sanitize_status" -eq 0 ] && [ "$release_status" -eq 0 ]
