@@ -71,15 +71,18 @@ void paintGlowSprite(std::int32_t centreAlpha)
 
 }  // namespace
 
-void generateSun(std::int32_t variant)
+void generateSunRecord(std::int32_t variant)
 {
     sun.name = generateName(RandomNameLength, CapitalFirstLetter);
     sun.size = 2 * (randomUpTo(SizeSpread) + SizeBase) + 2;
     sun.rotationStep =
         static_cast<float>(randomBetween(SlowestRotationHundredths, FastestRotationHundredths) / Hundred);
+    sun.color = variant == BlueSunVariant ? BlueSun : YellowSun;
+}
 
-    const bool blue = variant == BlueSunVariant;
-    sun.color = blue ? BlueSun : YellowSun;
+void generateSun(std::int32_t variant)
+{
+    generateSunRecord(variant);
     paintSunSprite();
-    paintGlowSprite(blue ? BlueGlowAlpha : YellowGlowAlpha);
+    paintGlowSprite(variant == BlueSunVariant ? BlueGlowAlpha : YellowGlowAlpha);
 }
