@@ -83,8 +83,10 @@ bool startVideo()
     if (backend.headless) return false;
     if (backend.videoStarted) return true;
     // Without this SDL falls back to its offscreen driver and "succeeds" with no
-    // display; an explicit SDL_VIDEODRIVER in the environment still wins.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // display; an explicit SDL_VIDEODRIVER in the environment still wins. Wayland
+    // cannot connect without a runtime directory, and its library says so on stderr.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland" : "x11");
     backend.videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     return backend.videoStarted;
 }

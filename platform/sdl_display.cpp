@@ -54,6 +54,12 @@ void paceFrame()
     pacing.nextDeadline += pacing.periodTicks;
 }
 
+// The screen's own alpha means nothing once a frame is shown.
+void makeOpaque(FrameImage& frame)
+{
+    for (Color& pixel : frame.pixels) pixel |= AlphaMask;
+}
+
 // Copies 32-bit pixels in Color layout row by row (the pitch may pad rows).
 void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame)
 {
@@ -64,7 +70,7 @@ void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32
     for (std::int32_t y = 0; y < height; ++y)
         std::memcpy(frame.pixels.data() + static_cast<std::size_t>(y) * width, bytes + static_cast<std::size_t>(y) * pitchBytes,
                     static_cast<std::size_t>(width) * BytesPerPixel);
-    for (Color& pixel : frame.pixels) pixel |= AlphaMask;
+    makeOpaque(frame);
 }
 
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
@@ -169,12 +175,12 @@ bool readPresentedFrame(FrameImage& frame)
         frame = display.presentedFrame;
         return true;
     }
-    const std::int32_t width = backend.screenWidth;
-    const std::int32_t height = backend.screenHeight;
-    std::vector<Color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), width * BytesPerPixel) != 0)
+    frame.width = backend.screenWidth;
+    frame.height = backend.screenHeight;
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(), frame.width * BytesPerPixel) != 0)
         return false;
-    copyRows(pixels.data(), width * BytesPerPixel, width, height, frame);
+    makeOpaque(frame);
     return true;
 }
 
