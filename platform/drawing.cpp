@@ -111,13 +111,15 @@ void fillSpriteRow(std::int32_t y, std::int32_t left, std::int32_t right)
     const Color kept = keptChannels();
     Color difference = 0;
     switch (pixelSource()) {
-    case PixelSource::FrontColour:
+    case PixelSource::FrontColour: {
+        const Color colour = frontColour;  // a local: pixel stores cannot alias it
         for (std::int32_t x = left; x <= right; ++x) {
-            const Color written = applyChannelRule(row[x], frontColour, kept);
+            const Color written = applyChannelRule(row[x], colour, kept);
             difference |= written ^ row[x];
             row[x] = written;
         }
         break;
+    }
     case PixelSource::Gradient:
         for (std::int32_t x = left; x <= right; ++x) {
             const Color written = applyChannelRule(row[x], gradientColourAt(x, y), kept);
@@ -125,14 +127,17 @@ void fillSpriteRow(std::int32_t y, std::int32_t left, std::int32_t right)
             row[x] = written;
         }
         break;
-    case PixelSource::Filter:
-        if (pass.filter == nullptr) return;
+    case PixelSource::Filter: {
+        const PixelFilter filter = pass.filter;
+        const Color source = frontColour;
+        if (filter == nullptr) return;
         for (std::int32_t x = left; x <= right; ++x) {
-            const Color written = pass.filter(x, y, frontColour, row[x]);
+            const Color written = filter(x, y, source, row[x]);
             difference |= written ^ row[x];
             row[x] = written;
         }
         break;
+    }
     }
     if (difference != 0) pass.pixelsChanged = true;
 }

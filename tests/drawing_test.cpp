@@ -9,7 +9,9 @@
 
 #include "platform/drawing.h"
 #include "platform/internal/sprite_store.h"
+#include "platform/display.h"
 #include "platform/sprites.h"
+#include "tests/support/scenario.h"
 
 namespace {
 
@@ -860,6 +862,139 @@ TEST_F(Drawing, ReplacingTheTargetSpriteMidPassDrawsOnTheNewImage)
     drawBox(0, 0, 9, 9);
     endDrawing();
     EXPECT_EQ(spriteImage(Canvas)->pixels, std::vector<Color>(5, Ink));
+}
+
+// ---- the screen ----
+
+struct ScreenDrawing : ::testing::Test {
+    static constexpr std::int32_t Width = 1920;
+    static constexpr std::int32_t Height = 1080;
+    void SetUp() override
+    {
+        ASSERT_TRUE(openHeadlessScreen(Width, Height));
+        clearScreen(0xFF000000u);
+        ASSERT_TRUE(beginDrawingOnScreen());
+    }
+    void TearDown() override
+    {
+        endDrawing();
+        endScenario();
+    }
+    static FrameImage presented()
+    {
+        endDrawing();
+        presentScreen();
+        FrameImage frame;
+        EXPECT_TRUE(readPresentedFrame(frame));
+        return frame;
+    }
+};
+
+PixelSet pixelsOfColor(const FrameImage& frame, Color color)
+{
+    PixelSet found;
+    for (std::int32_t y = 0; y < frame.height; ++y) {
+        for (std::int32_t x = 0; x < frame.width; ++x) {
+            if (frame.at(x, y) == color) found.insert({x, y});
+        }
+    }
+    return found;
+}
+
+TEST_F(ScreenDrawing, RingFarLargerThanTheScreenShowsExactlyItsVisibleArc)
+{
+    EXPECT_EQ(drawingTargetWidth(), Width);
+    EXPECT_EQ(drawingTargetHeight(), Height);
+    setDrawMode(DrawOutline);
+    setFrontColor(0x004080FFu);  // a planet colour: alpha 0 still shows opaque
+    drawCircle(Width / 2, Height / 2, 20000);
+    setFrontColor(0x0000FF00u);
+    drawCircle(Width / 2, Height / 2, 1000);
+    const FrameImage frame = presented();
+    EXPECT_TRUE(pixelsOfColor(frame, 0xFF4080FFu).empty());
+    EXPECT_EQ(pixelsOfColor(frame, 0xFF00FF00u), clipped(referenceRing(Width / 2, Height / 2, 1000), Width, Height));
+}
+
+TEST_F(ScreenDrawing, RingCrossingTheScreenMatchesTheReference)
+{
+    setDrawMode(DrawOutline);
+    setFrontColor(0x00FFFFFFu);
+    drawCircle(-15000, 540, 15900);
+    const FrameImage frame = presented();
+    EXPECT_EQ(pixelsOfColor(frame, OpaqueWhite), clipped(referenceRing(-15000, 540, 15900), Width, Height));
+}
+
+TEST_F(ScreenDrawing, ShapesShowTheSamePixelsAsOnASpriteInOrder)
+{
+    setFrontColor(0x000000FFu);
+    for (std::int32_t x = 10; x < 20; ++x) plot(x, 5);
+    setFrontColor(0x0000FF00u);
+    drawBox(15, 0, 3, 10);  // over some of the points: order kept
+    setFrontColor(0x000000FFu);
+    plot(16, 5);
+    setDrawMode(DrawOutline);
+    setFrontColor(0x00FF0000u);
+    drawBox(100, 100, 800, 40);
+    setDrawMode(DrawDefault);
+    drawCircle(300, 300, 2);
+    const FrameImage frame = presented();
+
+    PixelSet red;
+    for (std::int32_t x = 10; x < 20; ++x) {
+        if (x < 15 || x > 17 || x == 16) red.insert({x, 5});
+    }
+    EXPECT_EQ(pixelsOfColor(frame, 0xFF0000FFu), red);
+    EXPECT_EQ(pixelsOfColor(frame, 0xFF00FF00u).size(), 3u * 10u - 1u);
+    const PixelSet blue = pixelsOfColor(frame, 0xFFFF0000u);
+    EXPECT_EQ(blue.size(), 2u * 800u + 2u * 38u + 13u);
+    EXPECT_TRUE(blue.count({100, 120}) && blue.count({899, 120}) && blue.count({500, 139}));
+    EXPECT_FALSE(blue.count({900, 120}) || blue.count({500, 140}));
+    EXPECT_TRUE(blue.count({300, 298}) && blue.count({302, 300}) && !blue.count({301, 298}));
+}
+
+TEST_F(ScreenDrawing, ModesWithoutAScreenMeaningDrawNothing)
+{
+    setFrontColor(OpaqueWhite);
+    const GradientStop stops[] = {{0.0, OpaqueWhite}};
+    setCircularGradient(50, 50, 40, stops, 1);
+    setDrawMode(DrawGradient | DrawAllChannels);
+    drawBox(0, 0, 100, 100);
+    setDrawMode(DrawFilter);
+    setPixelFilter([](std::int32_t, std::int32_t, Color, Color) { return OpaqueWhite; });
+    drawCircle(50, 50, 20);
+    setDrawMode(DrawAlphaOnly);
+    plot(3, 3);
+    drawBox(0, 0, 10, 10);
+    const Color row[] = {OpaqueWhite, OpaqueWhite};
+    plotSpan(0, 0, row, 2);
+    setDrawMode(DrawAllChannels);
+    floodFill(500, 500, 0);
+    EXPECT_EQ(readPoint(3, 3), 0u);
+    const FrameImage frame = presented();
+    EXPECT_TRUE(pixelsOfColor(frame, OpaqueWhite).empty());
+}
+
+TEST_F(ScreenDrawing, ShapesCrossingTheScreenEdgesAreClipped)
+{
+    setFrontColor(0x00FFFFFFu);
+    drawBox(-5, -5, 10, 10);
+    drawCircle(Width, Height, 3);
+    const Color row[] = {OpaqueWhite, OpaqueWhite, OpaqueWhite};
+    plotSpan(Width - 1, 500, row, 3);
+    plot(-1, 0);
+    plot(Width, 0);
+    const FrameImage frame = presented();
+    PixelSet expected;
+    for (std::int32_t y = 0; y < 5; ++y) {
+        for (std::int32_t x = 0; x < 5; ++x) expected.insert({x, y});
+    }
+    // The quarter of the disc of radius 3 that lies on the screen.
+    for (const auto& [dx, dy] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+             {-3, 0}, {-2, -2}, {-2, -1}, {-2, 0}, {-1, -2}, {-1, -1}, {-1, 0}, {0, -3}, {0, -2}, {0, -1}, {0, 0}}) {
+        if (dx < 0 && dy < 0) expected.insert({Width + dx, Height + dy});
+    }
+    expected.insert({Width - 1, 500});
+    EXPECT_EQ(pixelsOfColor(frame, OpaqueWhite), expected);
 }
 
 }  // namespace

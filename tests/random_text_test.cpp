@@ -169,7 +169,8 @@ TEST(FormatFixed, LongResultsAreNotCut)
     const std::string text = formatFixed(3.0e38f, 70);
     ASSERT_EQ(text.size(), 39u + 1u + 70u);
     EXPECT_EQ(text.substr(0, 3), "300");
-    EXPECT_EQ(text.substr(39), "." + std::string(70, '0'));
+    EXPECT_EQ(text[39], '.');
+    EXPECT_EQ(text.find_first_not_of('0', 40), std::string::npos);
 }
 
 }  // namespace
