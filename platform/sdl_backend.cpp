@@ -107,7 +107,8 @@ void queueWindowEvent(WindowEvent event)
 {
     if (windowEvents.count == WindowEventQueueCapacity) {
         std::int32_t oldestOther = 0;
-        while (oldestOther < windowEvents.count && windowEvents.events[oldestOther] == WindowEvent::CloseRequest) ++oldestOther;
+        while (oldestOther < windowEvents.count && windowEvents.events[oldestOther] == WindowEvent::CloseRequest)
+            ++oldestOther;
         // A queue full of close requests needs no more of anything.
         if (oldestOther == windowEvents.count) return;
         removeQueuedEvent(oldestOther);

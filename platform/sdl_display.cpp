@@ -9,9 +9,7 @@ namespace {
 
 constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
 constexpr Uint32 AcceleratedScreenFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
-constexpr Uint8 OpaqueAlpha = 255;
 constexpr Color AlphaMask = 0xFF000000u;
-constexpr std::int32_t BytesPerPixel = 4;
 
 // Deadline of the next present in performance-counter ticks; 0 = none yet.
 struct FramePacing {
@@ -68,8 +66,8 @@ void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32
     frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const auto* bytes = static_cast<const unsigned char*>(source);
     for (std::int32_t y = 0; y < height; ++y)
-        std::memcpy(frame.pixels.data() + static_cast<std::size_t>(y) * width, bytes + static_cast<std::size_t>(y) * pitchBytes,
-                    static_cast<std::size_t>(width) * BytesPerPixel);
+        std::memcpy(frame.pixels.data() + static_cast<std::size_t>(y) * width,
+                    bytes + static_cast<std::size_t>(y) * pitchBytes, static_cast<std::size_t>(width) * BytesPerPixel);
     makeOpaque(frame);
 }
 
@@ -142,14 +140,14 @@ const char* rendererName() { return display.rendererName; }
 void setFrameRateCap(std::int32_t framesPerSecond)
 {
     display.pacing = FramePacing{};
-    if (framesPerSecond > 0) display.pacing.periodTicks = SDL_GetPerformanceFrequency() / static_cast<Uint64>(framesPerSecond);
+    if (framesPerSecond > 0)
+        display.pacing.periodTicks = SDL_GetPerformanceFrequency() / static_cast<Uint64>(framesPerSecond);
 }
 
 void clearScreen(Color color)
 {
     if (backend.renderer == nullptr) return;
-    SDL_SetRenderDrawColor(backend.renderer, static_cast<Uint8>(redOf(color)), static_cast<Uint8>(greenOf(color)),
-                           static_cast<Uint8>(blueOf(color)), OpaqueAlpha);
+    setRendererColor(color);
     SDL_RenderClear(backend.renderer);
 }
 
@@ -178,7 +176,8 @@ bool readPresentedFrame(FrameImage& frame)
     frame.width = backend.screenWidth;
     frame.height = backend.screenHeight;
     frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(), frame.width * BytesPerPixel) != 0)
+    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
+                             frame.width * BytesPerPixel) != 0)
         return false;
     makeOpaque(frame);
     return true;

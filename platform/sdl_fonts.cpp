@@ -80,7 +80,8 @@ bool loadFontFile(std::int32_t slot, const char* path, std::int32_t points)
     if (!fonts.libraryStarted) fonts.libraryStarted = TTF_Init() == 0;
     if (!fonts.libraryStarted) return false;
     const Dpi dpi = displayDpi();
-    TTF_Font* font = TTF_OpenFontDPI(path, points, static_cast<unsigned>(dpi.horizontal), static_cast<unsigned>(dpi.vertical));
+    TTF_Font* font =
+        TTF_OpenFontDPI(path, points, static_cast<unsigned>(dpi.horizontal), static_cast<unsigned>(dpi.vertical));
     if (font == nullptr) return false;
     closeSlot(slot);
     fonts.slots[slot] = font;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr Uint8 OpaqueAlpha = 255;
-constexpr int BytesPerPixel = 4;
 constexpr double FullTurnDegrees = 360.0;
 constexpr Color RgbMask = 0x00FFFFFFu;
 
@@ -41,11 +39,10 @@ ScreenState screen;
 
 SDL_ScaleMode spriteScaleMode() { return screen.bilinear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
-void setDrawColor(Color color)
+void setPlainDrawColor(Color color)
 {
     SDL_SetRenderDrawBlendMode(backend.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(backend.renderer, static_cast<Uint8>(redOf(color)), static_cast<Uint8>(greenOf(color)),
-                           static_cast<Uint8>(blueOf(color)), OpaqueAlpha);
+    setRendererColor(color);
 }
 
 void dropText(std::size_t index)
@@ -67,9 +64,7 @@ CachedText* renderText(std::int32_t fontSlot, std::string_view text, Color color
     TTF_Font* font = fontInSlot(fontSlot);
     if (font == nullptr) return nullptr;
     const std::string terminated(text);
-    const SDL_Color ink{static_cast<Uint8>(redOf(color)), static_cast<Uint8>(greenOf(color)), static_cast<Uint8>(blueOf(color)),
-                        OpaqueAlpha};
-    SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, terminated.c_str(), ink);
+    SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, terminated.c_str(), opaqueSdlColor(color));
     if (glyphs == nullptr) return nullptr;
     ++screen.textRenders;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(backend.renderer, glyphs);
@@ -102,7 +97,8 @@ SDL_Texture* currentTexture(Sprite& sprite)
     }
     auto* texture = static_cast<SDL_Texture*>(sprite.texture);
     SDL_ScaleMode mode = SDL_ScaleModeNearest;
-    if (SDL_GetTextureScaleMode(texture, &mode) == 0 && mode != spriteScaleMode()) SDL_SetTextureScaleMode(texture, spriteScaleMode());
+    if (SDL_GetTextureScaleMode(texture, &mode) == 0 && mode != spriteScaleMode())
+        SDL_SetTextureScaleMode(texture, spriteScaleMode());
     if (sprite.uploadedRevision != sprite.revision) {
         SDL_UpdateTexture(texture, nullptr, sprite.image.pixels.data(), sprite.image.width * BytesPerPixel);
         sprite.uploadedRevision = sprite.revision;
@@ -138,14 +134,14 @@ void screenDrawPoints(const ScreenPoint* points, std::int32_t count, Color color
     static_assert(sizeof(ScreenPoint) == sizeof(SDL_Point) && sizeof(ScreenPoint::x) == sizeof(SDL_Point::x),
                   "ScreenPoint must share SDL_Point's layout");
     if (backend.renderer == nullptr || count <= 0) return;
-    setDrawColor(color);
+    setPlainDrawColor(color);
     SDL_RenderDrawPoints(backend.renderer, reinterpret_cast<const SDL_Point*>(points), count);
 }
 
 void screenFillRect(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, Color color)
 {
     if (backend.renderer == nullptr || width <= 0 || height <= 0) return;
-    setDrawColor(color);
+    setPlainDrawColor(color);
     const SDL_Rect box{left, top, width, height};
     SDL_RenderFillRect(backend.renderer, &box);
 }
@@ -173,7 +169,8 @@ std::int64_t textureUploadCount() { return screen.textureUploads; }
 
 void releaseSpriteTexture(Sprite& sprite)
 {
-    if (sprite.texture != nullptr && backend.renderer != nullptr) SDL_DestroyTexture(static_cast<SDL_Texture*>(sprite.texture));
+    if (sprite.texture != nullptr && backend.renderer != nullptr)
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(sprite.texture));
     sprite.texture = nullptr;
     sprite.uploadedRevision = 0;
 }

@@ -106,14 +106,14 @@ TEST_P(SpriteBlend, ColourTimesAlphaOverBackground)
     const Color expected =
         composeColor(mix(10, redOf(Background)), mix(250, greenOf(Background)), mix(90, blueOf(Background)), 255);
     for (std::int32_t y = 30; y < 38; ++y)
-        for (std::int32_t x = 20; x < 28; ++x) ASSERT_LE(channelDistance(frame.at(x, y), expected), blend.tolerance) << x << "," << y;
+        for (std::int32_t x = 20; x < 28; ++x)
+            ASSERT_LE(channelDistance(frame.at(x, y), expected), blend.tolerance) << x << "," << y;
     // Exactly the sprite's box is touched.
     for (const auto& [x, y] : {std::pair{19, 30}, {28, 30}, {20, 29}, {20, 38}, {27, 38}})
         EXPECT_EQ(frame.at(x, y), Background) << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Alphas, SpriteBlend,
-                         ::testing::Values(BlendCase{0, 0}, BlendCase{128, 1}, BlendCase{255, 0}));
+INSTANTIATE_TEST_SUITE_P(Alphas, SpriteBlend, ::testing::Values(BlendCase{0, 0}, BlendCase{128, 1}, BlendCase{255, 0}));
 
 TEST_F(HeadlessScreen, DisplayedSizeStretchesTheImage)
 {
@@ -159,7 +159,8 @@ TEST_F(HeadlessScreen, RotationTurnsClockwiseAboutTheCentre)
 std::int32_t gradedPixelsOnCorners(bool bilinear)
 {
     constexpr std::int32_t Side = 64;
-    paintSprite(TestSprite, Side, Side, [](std::int32_t x, std::int32_t) { return x < Side / 2 ? opaque(0) : opaque(0xFFFFFF); });
+    paintSprite(TestSprite, Side, Side,
+                [](std::int32_t x, std::int32_t) { return x < Side / 2 ? opaque(0) : opaque(0xFFFFFF); });
     setSpriteFiltering(bilinear);
     clearScreen(composeColor(0, 0, 255, 255));
     const Corner corners[4] = {{10.5f, 4.25f}, {138.5f, 4.25f}, {138.5f, 100.75f}, {10.5f, 100.75f}};

@@ -18,10 +18,22 @@ struct KeyCase {
 };
 
 constexpr KeyCase KeyCases[] = {
-    {"Escape", 41, ScanEscape}, {"minus", 45, ScanMinus}, {"equals", 46, ScanEquals}, {"O", 18, ScanO},
-    {"A", 4, 30},               {"Space", 44, 57},         {"F12", 69, 88},            {"Up", 82, 200},
-    {"keypad Enter", 88, 156},  {"right Ctrl", 228, 157},  {"1", 30, 2},               {"0", 39, 11},
-    {"non-US backslash", 100, 86}, {"Menu", 101, 221},     {"keypad .", 99, 83},       {"Pause", 72, 197},
+    {"Escape", 41, ScanEscape},
+    {"minus", 45, ScanMinus},
+    {"equals", 46, ScanEquals},
+    {"O", 18, ScanO},
+    {"A", 4, 30},
+    {"Space", 44, 57},
+    {"F12", 69, 88},
+    {"Up", 82, 200},
+    {"keypad Enter", 88, 156},
+    {"right Ctrl", 228, 157},
+    {"1", 30, 2},
+    {"0", 39, 11},
+    {"non-US backslash", 100, 86},
+    {"Menu", 101, 221},
+    {"keypad .", 99, 83},
+    {"Pause", 72, 197},
 };
 
 TEST(ScanCodes, KeysMapToTheirPcScanCodes)
@@ -34,8 +46,8 @@ TEST(ScanCodes, TheStandardKeyboardMapsOneToOne)
     // Every key of a 104/105-key board, each PC code reached from exactly one key.
     std::set<std::int32_t> expected;
     for (std::int32_t code = 1; code <= 83; ++code) expected.insert(code);
-    for (std::int32_t code : {86, 87, 88, 156, 157, 181, 183, 184, 197, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211, 219,
-                              220, 221})
+    for (std::int32_t code :
+         {86, 87, 88, 156, 157, 181, 183, 184, 197, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211, 219, 220, 221})
         expected.insert(code);
 
     constexpr std::int32_t SdlScancodeCount = 512;
@@ -93,17 +105,21 @@ TEST_P(KeyRelease, ReportsTheFirstUpAfterADown)
     }
 }
 
-constexpr bool Q = true;    // queried
+constexpr bool Q = true;  // queried
 constexpr bool Skip = false;
 
 const ReleaseCase ReleaseCases[] = {
     {"DownThenUp", {{Snapshot::Down, Q, false}, {Snapshot::Up, Q, true}, {Snapshot::Up, Q, false}}},
     {"HeldLongReleasesOnce",
-     {{Snapshot::Down, Q, false}, {Snapshot::Down, Q, false}, {Snapshot::Down, Q, false}, {Snapshot::Up, Q, true},
+     {{Snapshot::Down, Q, false},
+      {Snapshot::Down, Q, false},
+      {Snapshot::Down, Q, false},
+      {Snapshot::Up, Q, true},
       {Snapshot::Up, Q, false}}},
     // Pressed and let go between two snapshots: no snapshot ever sees it down.
     {"TapBetweenSnapshots", {{Snapshot::Up, Q, false}, {Snapshot::Up, Q, false}}},
-    {"UnreadableFrameReportsNothing", {{Snapshot::Down, Q, false}, {Snapshot::Unreadable, Q, false}, {Snapshot::Up, Q, true}}},
+    {"UnreadableFrameReportsNothing",
+     {{Snapshot::Down, Q, false}, {Snapshot::Unreadable, Q, false}, {Snapshot::Up, Q, true}}},
     {"UnreadableHidesAHeldKey", {{Snapshot::Unreadable, Q, false}, {Snapshot::Up, Q, false}}},
     // The memory belongs to the query, not to the snapshots in between.
     {"MemoryMovesOnlyWithTheQuery",

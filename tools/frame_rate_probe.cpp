@@ -137,7 +137,8 @@ int main(int argc, char** argv)
                 static_cast<double>(frames) / elapsedSeconds);
     if (!frameMs.empty()) {
         std::sort(frameMs.begin(), frameMs.end());
-        std::printf("frame ms: min %.1f, median %.1f, max %.1f\n", frameMs.front(), frameMs[frameMs.size() / 2], frameMs.back());
+        std::printf("frame ms: min %.1f, median %.1f, max %.1f\n", frameMs.front(), frameMs[frameMs.size() / 2],
+                    frameMs.back());
     }
     releasePlatform();
     return 0;

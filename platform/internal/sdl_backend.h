@@ -12,10 +12,10 @@
 // both draw through `renderer`, so the headless frames show what the program draws.
 struct SdlBackend {
     bool headless = false;
-    HeadlessSetup setup;             // headless only: what the machine pretends to be
-    bool videoStarted = false;       // desktop: SDL video is up on a real display
-    bool eventsStarted = false;      // headless: SDL events only, no video
-    SDL_Window* window = nullptr;    // desktop only
+    HeadlessSetup setup;           // headless only: what the machine pretends to be
+    bool videoStarted = false;     // desktop: SDL video is up on a real display
+    bool eventsStarted = false;    // headless: SDL events only, no video
+    SDL_Window* window = nullptr;  // desktop only
     SDL_Renderer* renderer = nullptr;
     SDL_Surface* screenSurface = nullptr;  // headless: the screen's pixels (ABGR8888)
     std::int32_t screenWidth = 0;
@@ -23,6 +23,24 @@ struct SdlBackend {
 };
 
 extern SdlBackend backend;
+
+// Pixels of sprites, screens and frames: 32 bits in Color layout (ABGR8888).
+constexpr int BytesPerPixel = 4;
+
+// The colour's red, green and blue, opaque: the renderer draws nothing translucent
+// but sprites and texts.
+inline SDL_Color opaqueSdlColor(Color color)
+{
+    constexpr Uint8 Opaque = 255;
+    return SDL_Color{static_cast<Uint8>(redOf(color)), static_cast<Uint8>(greenOf(color)), static_cast<Uint8>(blueOf(color)),
+                     Opaque};
+}
+
+inline void setRendererColor(Color color)
+{
+    const SDL_Color opaque = opaqueSdlColor(color);
+    SDL_SetRenderDrawColor(backend.renderer, opaque.r, opaque.g, opaque.b, opaque.a);
+}
 
 // Desktop: starts SDL video on a real display driver (never the offscreen one).
 bool startVideo();
@@ -50,7 +68,7 @@ void advanceScriptedClock();
 
 // Releases of each file's own state, called by releasePlatform in this order
 // (texts and sprites before the renderer that owns their textures).
-void releaseScreenTexts();   // sdl_screen.cpp: text texture cache, counters
-void releaseDisplay();       // sdl_display.cpp: renderer, window, surface, pacing, frames
-void releaseInput();         // sdl_input.cpp: key memory, mouse, scripted input
-void releaseFontLibrary();   // sdl_fonts.cpp: TTF_Quit when it was started
+void releaseScreenTexts();  // sdl_screen.cpp: text texture cache, counters
+void releaseDisplay();      // sdl_display.cpp: renderer, window, surface, pacing, frames
+void releaseInput();        // sdl_input.cpp: key memory, mouse, scripted input
+void releaseFontLibrary();  // sdl_fonts.cpp: TTF_Quit when it was started
