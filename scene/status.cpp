@@ -34,9 +34,9 @@ constexpr std::int32_t ScaleDecimals = 4;
 constexpr std::int32_t VelocityDecimals = 2;
 constexpr double VelocityPerAngularStep = 10000.0;
 
+// Measured in the current drawing font.
 std::int32_t panelWidth(const PanelLines& lines)
 {
-    setDrawingFont(InfoTitleFont);
     std::int32_t width = PanelMinWidth;
     for (const std::string* line : {&lines.title, &lines.kind, &lines.radius, &lines.velocity})
         width = std::max(width, textWidth(*line) + PanelTextAllowance);
@@ -45,6 +45,8 @@ std::int32_t panelWidth(const PanelLines& lines)
 
 void drawPanel(const PanelLines& lines)
 {
+    // Every line is measured in the title font, whichever font draws it.
+    setDrawingFont(InfoTitleFont);
     const std::int32_t width = panelWidth(lines);
     const std::int32_t top = viewState.screenHeight - PanelHeight;
 

@@ -14,10 +14,11 @@ constexpr std::int32_t InfoTitleFontPoints = 14;
 
 }  // namespace
 
-bool openSceneScreen(std::int32_t width, std::int32_t height)
+bool openSceneScreen(std::int32_t width, std::int32_t height, std::int32_t verticalDpi)
 {
     HeadlessSetup setup;
     setup.desktop = {width, height, DesktopDepth, DesktopRefreshRate};
+    setup.verticalDpi = verticalDpi;
     selectHeadlessBackend(setup);
     DesktopMode mode;
     if (!queryDesktop(mode) || !initScreenService() || !openWindow("scene test", mode.width, mode.height) ||

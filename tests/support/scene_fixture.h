@@ -6,10 +6,11 @@
 #include "platform/display.h"
 #include "platform/sprites.h"
 
-// Headless backend with a width x height desktop, window and screen open,
-// bilinear sprite filtering, and the view state of a fresh start (zoom 1,
-// nothing selected, rings hidden) sized to that screen.
-bool openSceneScreen(std::int32_t width, std::int32_t height);
+// Headless backend with a width x height desktop (fonts scaled for
+// `verticalDpi`), window and screen open, bilinear sprite filtering, and the
+// view state of a fresh start (zoom 1, nothing selected, rings hidden) sized
+// to that screen.
+bool openSceneScreen(std::int32_t width, std::int32_t height, std::int32_t verticalDpi = 96);
 
 // Both fonts loaded into their slots; sets viewState.fontsLoaded.
 bool loadSceneFonts();
