@@ -20,6 +20,6 @@ std::int32_t nearestInteger(double value);
 // pixels at scale 1): the displayed square and the click box share it.
 std::int32_t planetDisplayedSide(std::int32_t radius, double zoomScale);
 
-// angle + step (radians), kept in [0, 2π) so a float angle never grows so
-// large that a step is lost in its rounding.
+// angle + step (radians), reduced to [0, 2π) in double before it is stored, so
+// the float angle never grows so large that a step is lost in its rounding.
 float advanceOrbitAngle(float angle, float step);
