@@ -66,7 +66,8 @@ Color readPoint(std::int32_t x, std::int32_t y);  // sprite targets: all four ch
 void drawBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
 void drawCircle(std::int32_t centreX, std::int32_t centreY, std::int32_t radius);
 // 4-connected fill from (x, y) over pixels whose red, green, blue differ from
-// the boundary's (alpha ignored); sprite targets only.
+// the boundary's (alpha ignored), writing the front colour by the channel rule
+// (gradient and filter do not apply); sprite targets only.
 void floodFill(std::int32_t x, std::int32_t y, Color boundary);
 
 // Text in the drawing font with its top-left at (x, y), front colour (screen only).
