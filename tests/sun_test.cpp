@@ -112,6 +112,8 @@ struct Glow {
     Color centreColour;
 };
 
+void PrintTo(const Glow& glow, std::ostream* out) { *out << "H " << glow.screenHeight << ", variant " << glow.variant; }
+
 struct SunGlow : SunWorld, ::testing::WithParamInterface<Glow> {};
 
 TEST_P(SunGlow, FadesFromTheSunColourAtTheCentreToNothingAtTheRadius)

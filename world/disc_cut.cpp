@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr Color RimColour = 0x000000u;     // pure black: also the fill's boundary
+constexpr Color RimColour = 0x000000u;         // pure black: also the fill's boundary
 constexpr Color TransparentAlpha = 0x000000u;  // alpha 0 for the alpha-only fill
 
 }  // namespace

@@ -149,11 +149,9 @@ std::string generateName(std::int32_t length, std::int32_t capitalisation)
 {
     std::string name;
     for (const NameUnit& unit : generateNameUnits(length)) name += unit.letters;
-    constexpr std::int32_t CapitalFirst = 1;
-    constexpr std::int32_t CapitalAll = 2;
-    if (capitalisation == CapitalFirst) {
+    if (capitalisation == NameCapitalFirst) {
         name.front() = upperCase(name.front());
-    } else if (capitalisation == CapitalAll) {
+    } else if (capitalisation == NameAllCapitals) {
         for (char& letter : name) letter = upperCase(letter);
     }
     return name;

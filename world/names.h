@@ -9,6 +9,10 @@
 // 2: all upper, anything else: lower case.
 std::string generateName(std::int32_t length, std::int32_t capitalisation);
 
+constexpr std::int32_t RandomNameLength = 0;
+constexpr std::int32_t NameCapitalFirst = 1;
+constexpr std::int32_t NameAllCapitals = 2;
+
 // The table a unit of a name was drawn from.
 enum class NameUnitTable : std::uint8_t { StartClusters, Consonants, InnerClusters, Vowels, VowelPairs };
 

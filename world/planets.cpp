@@ -73,9 +73,6 @@ constexpr std::int32_t SpriteMargin = 8;
 constexpr std::int32_t RimInset = 8;  // rim circle radius = side / 2 - this
 constexpr std::int32_t NoNoiseVariant = 0;
 
-constexpr std::int32_t RandomNameLength = 0;
-constexpr std::int32_t CapitalFirstLetter = 1;
-
 }  // namespace
 
 float innermostAngularStep(std::int32_t thousandths, std::int32_t tenThousandths)
@@ -131,7 +128,7 @@ PlanetTextureStyle generatePlanetRecord(std::int32_t kind, std::int32_t index)
     planet.name.clear();
     planet.angle = 0.0f;
     if (empty) return style;
-    planet.name = generateName(RandomNameLength, CapitalFirstLetter);
+    planet.name = generateName(RandomNameLength, NameCapitalFirst);
     planet.angle = static_cast<float>(static_cast<double>(planet.angularStep) * drawIn(PhaseSteps));
     return style;
 }

@@ -39,9 +39,6 @@ constexpr std::int32_t GrainedNoiseVariant = 1;
 constexpr std::int32_t GlowSideDivisor = 4;
 constexpr std::int32_t GlowRadiusDivisor = 8;
 
-constexpr std::int32_t RandomNameLength = 0;
-constexpr std::int32_t CapitalFirstLetter = 1;
-
 constexpr Color withAlpha(Color colour, std::int32_t alpha) { return colour + composeColor(0, 0, 0, alpha); }
 
 void paintSunSprite()
@@ -73,7 +70,7 @@ void paintGlowSprite(std::int32_t centreAlpha)
 
 void generateSunRecord(std::int32_t variant)
 {
-    sun.name = generateName(RandomNameLength, CapitalFirstLetter);
+    sun.name = generateName(RandomNameLength, NameCapitalFirst);
     sun.size = 2 * (randomUpTo(SizeSpread) + SizeBase) + 2;
     sun.rotationStep =
         static_cast<float>(randomBetween(SlowestRotationHundredths, FastestRotationHundredths) / Hundred);
