@@ -1,7 +1,5 @@
 #include "app/frame_loop.h"
 
-#include <cmath>
-
 #include "app/startup.h"
 #include "app/view_state.h"
 #include "imagery/shimmer.h"
@@ -19,9 +17,6 @@
 namespace {
 
 constexpr std::int32_t InfoPictureSide = 100;  // the picture sits in the panel's left square
-
-// Nearest integer, ties to even (the default rounding mode).
-std::int32_t nearest(double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
 
 void applyZoomKeys()
 {
@@ -44,9 +39,9 @@ void rescale(std::int32_t wheelNotches)
     if (viewState.zoomScale < MinZoomScale) viewState.zoomScale = MinZoomScale;
     if (viewState.zoomScale > MaxZoomScale) viewState.zoomScale = MaxZoomScale;
 
-    const std::int32_t sunSide = nearest(sun.size * viewState.zoomScale);
+    const std::int32_t sunSide = nearestInteger(sun.size * viewState.zoomScale);
     setSpriteDisplaySize(SunSprite, sunSide, sunSide);
-    const std::int32_t glowSide = nearest(viewState.screenHeight * viewState.zoomScale);
+    const std::int32_t glowSide = nearestInteger(viewState.screenHeight * viewState.zoomScale);
     setSpriteDisplaySize(SunGlowSprite, glowSide, glowSide);
     if (viewState.selection == SunSelected) setSpriteDisplaySize(HighlightSprite, sunSide, sunSide);
 }
@@ -93,7 +88,7 @@ void displaySpriteLayers()
 SpritePosition centredSpritePosition(std::int32_t halfSide)
 {
     const double scaledHalf = halfSide * viewState.zoomScale;
-    return {nearest(viewState.screenWidth / 2 - scaledHalf), nearest(viewState.screenHeight / 2 - scaledHalf)};
+    return {nearestInteger(viewState.screenWidth / 2 - scaledHalf), nearestInteger(viewState.screenHeight / 2 - scaledHalf)};
 }
 
 FrameOutcome runFrame()
