@@ -64,7 +64,8 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
     const double frequencyMultiplier = perPixelDivisor ? DrawnFrequencyMultiplier : static_cast<double>(betaArg);
     const double fixedDivisor = static_cast<double>(alphaArg);
 
-    seedNoiseTablesIfNeeded();
+    // No seeding here: a pending one happens in the first pixel's noise
+    // evaluation, after that pixel has drawn its divisor.
     std::vector<Color> row(static_cast<std::size_t>(side));
     for (std::int32_t y = 0; y < side; ++y) {
         for (std::int32_t x = 0; x < side; ++x) {

@@ -33,7 +33,7 @@ Color noiseTexturePixel(std::int32_t x, std::int32_t y, std::int32_t side, std::
 // at least that large and in all-channels mode. noiseVariant 1 or 2: amplitude
 // divisor drawn per pixel from 1.00..1.10 and frequency multiplier 2; otherwise
 // alphaArg and betaArg. Rows top to bottom, each left to right, so the
-// per-pixel random draws come in that order; the tables are seeded (if
-// needsInit is set) before the first draw.
+// per-pixel random draws come in that order; a pending seeding (needsInit)
+// happens at the first noise evaluation, after the first pixel's draw.
 void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t channelMode, std::int32_t alphaArg,
                        std::int32_t betaArg, std::int32_t noiseVariant);

@@ -42,7 +42,7 @@ bool isHazePixel(Color pixel)
 
 TEST_F(HazeTest, HalfScreenHeightSquareShownAtScreenSize)
 {
-    generateFor(1920, 1080, 1);
+    generateFor(1920, 1080, 2);  // a typical world: seed 1 is one with unusually many wrapped specks
     const SpriteImage* image = spriteImage(HazeSprite);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 540);
@@ -87,17 +87,21 @@ TEST_F(HazeTest, PaintedFromTheLazySeedingThatFollowsItsOwn)
     EXPECT_EQ(noiseTables.needsInit, 0);
     const std::vector<Color> haze = spriteImage(HazeSprite)->pixels;
 
-    // The same draws by hand: the explicit seeding, then the lazy one, then the painting.
+    // The same draws by hand: the explicit seeding, the first pixel's divisor,
+    // the lazy seeding its first noise evaluation makes, then the other pixels.
+    constexpr std::int32_t Side = 32;
     seedRandom(Seed);
     initNoiseTables();
+    std::vector<double> divisors;
+    divisors.push_back(1.0 + randomUpTo(10) / 100.0);
     initNoiseTables();
-    noiseTables.needsInit = 0;
-    ASSERT_TRUE(createSprite(HazeSprite, 32, 32));
-    ASSERT_TRUE(beginDrawingOnSprite(HazeSprite));
-    setDrawMode(DrawAllChannels);
-    paintNoiseTexture(16, 0, GreyHaze, 0, 0, 2);
-    endDrawing();
-    EXPECT_EQ(spriteImage(HazeSprite)->pixels, haze);
+    for (std::int32_t pixel = 1; pixel < Side * Side; ++pixel) divisors.push_back(1.0 + randomUpTo(10) / 100.0);
+    for (std::int32_t y = 0; y < Side; ++y) {
+        for (std::int32_t x = 0; x < Side; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * Side + x);
+            ASSERT_EQ(haze[at], noiseTexturePixel(x, y, Side, GreyHaze, 0, divisors[at], 2.0)) << x << ", " << y;
+        }
+    }
 
     // Without the pending flag only the explicit seeding counts, and the haze differs.
     viewState.screenHeight = 64;

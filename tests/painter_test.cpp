@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "imagery/noise.h"
@@ -214,15 +215,35 @@ TEST_F(PainterTest, FixedVariantDrawsNoRandomNumbers)
     EXPECT_EQ(randomUpTo(LargestRandom), nextDraw);
 }
 
-TEST_F(PainterTest, PendingSeedingHappensBeforeTheFirstPixelDraw)
+TEST_F(PainterTest, PendingSeedingFollowsTheFirstPixelsDivisorDraw)
 {
+    // The first pixel draws its divisor, then its first noise evaluation seeds
+    // the tables; every later pixel draws after that seeding.
     constexpr std::int32_t HalfSide = 6;
+    constexpr std::int32_t Side = 2 * HalfSide;
     constexpr std::uint64_t Seed = 55;
-    seedTables(Seed);
-    const std::vector<Color> expected = paintCanvas(2 * HalfSide, HalfSide, SomeBase, GreyHaze, 0, 0, 2);
+    seedRandom(Seed);
+    std::vector<double> divisors;
+    divisors.push_back(1.0 + randomUpTo(10) / 100.0);
+    initNoiseTables();
+    for (std::int32_t pixel = 1; pixel < Side * Side; ++pixel) divisors.push_back(1.0 + randomUpTo(10) / 100.0);
+    const std::int32_t drawAfterPainting = randomUpTo(LargestRandom);
+    const NoiseTables seeded = noiseTables;
 
+    std::memset(&noiseTables, 0, sizeof noiseTables);
     seedRandom(Seed);
     noiseTables.needsInit = 1;
-    EXPECT_EQ(paintCanvas(2 * HalfSide, HalfSide, SomeBase, GreyHaze, 0, 0, 2), expected);
+    const std::vector<Color> pixels = paintCanvas(Side, HalfSide, SomeBase, GreyHaze, 0, 0, 2);
     EXPECT_EQ(noiseTables.needsInit, 0);
+    EXPECT_EQ(randomUpTo(LargestRandom), drawAfterPainting);
+    ASSERT_EQ(std::memcmp(noiseTables.permutation, seeded.permutation, sizeof seeded.permutation), 0);
+    ASSERT_EQ(std::memcmp(noiseTables.gradients, seeded.gradients, sizeof seeded.gradients), 0);
+    for (std::int32_t y = 0; y < Side; ++y) {
+        for (std::int32_t x = 0; x < Side; ++x) {
+            const double divisor = divisors[static_cast<std::size_t>(y * Side + x)];
+            ASSERT_EQ(pixels[static_cast<std::size_t>(y * Side + x)],
+                      noiseTexturePixel(x, y, Side, GreyHaze, SomeBase, divisor, 2.0))
+                << x << ", " << y;
+        }
+    }
 }
