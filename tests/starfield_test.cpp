@@ -216,19 +216,25 @@ TEST_F(Starfield, FramesDrawnOnASpriteMatchTheRuleIncludingSparkles)
     for (std::int32_t i = 0; i < starCount; ++i) backgroundStars[static_cast<std::size_t>(i)] = stars[i % std::size(stars)];
 
     constexpr std::int32_t Frames = 6000;
+    constexpr Color EarlierColour = 0x123456u;  // the drawing colour before the stars
     int sparkles = 0;
     std::vector<Color> expected(static_cast<std::size_t>(Width) * Height);
     for (std::int32_t frame = 0; frame < Frames; ++frame) {
         const std::uint64_t seed = 5000 + static_cast<std::uint64_t>(frame);
         ASSERT_TRUE(createSprite(Target, Width, Height));
         ASSERT_TRUE(beginDrawingOnSprite(Target));
+        setFrontColor(EarlierColour);
         seedRandom(seed);
         drawStarfield();
+        const Color colourAfterStars = frontColor();
         endDrawing();
 
         std::fill(expected.begin(), expected.end(), TransparentBlack);
         seedRandom(seed);
-        sparkles += replayFrame(expected, Width, Height);
+        const int frameSparkles = replayFrame(expected, Width, Height);
+        sparkles += frameSparkles;
+        // Stars are plotted in their own colours; only a sparkle sets the drawing colour.
+        ASSERT_EQ(colourAfterStars, frameSparkles > 0 ? Sparkle : EarlierColour) << "frame " << frame;
         const SpriteImage& image = *spriteImage(Target);
         for (std::size_t p = 0; p < expected.size(); ++p) {
             // Default mode: colour written, the sprite's alpha 0 kept.

@@ -56,8 +56,9 @@ void drawStarfield()
         const BackgroundStar& star = backgroundStars[static_cast<std::size_t>(i)];
         const StarFrame frame = decideStarFrame(star, screenWidth, screenHeight);
         if (frame == StarFrame::Hidden) continue;
-        setFrontColor(star.color);
-        plot(star.x, star.y);
+        // Plotted in its own colour without taking it as the drawing colour:
+        // only a sparkle leaves its colour set.
+        plotSpan(star.x, star.y, &star.color, 1);
         if (frame != StarFrame::Sparkling) continue;
         StarPixel neighbours[SparkleArms];
         const std::int32_t count = sparkleNeighbours(star.x, star.y, screenWidth, screenHeight, neighbours);

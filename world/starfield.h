@@ -7,7 +7,8 @@
 
 void generateBackgroundStar(std::int32_t index);
 
-// Plots every star onto the screen pass in progress (default mode).
+// Plots every star onto the screen pass in progress (default mode). The
+// drawing colour is left alone unless a star sparkles, then at SparkleColor.
 void drawStarfield();
 
 constexpr Color SparkleColor = 0xAAAAAAu;
