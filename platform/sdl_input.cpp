@@ -183,6 +183,12 @@ void discardAccumulations()
     mouse.wheelNotches = 0.0;
 }
 
+void placeMouse(std::int32_t x, std::int32_t y)
+{
+    mouse.reading.x = clampToBound(x, mouse.boundsWidth);
+    mouse.reading.y = clampToBound(y, mouse.boundsHeight);
+}
+
 }  // namespace
 
 std::int32_t scanCodeForSdlScancode(std::int32_t sdlScancode)
@@ -285,13 +291,17 @@ void setMouseBounds(std::int32_t width, std::int32_t height)
 {
     mouse.boundsWidth = width;
     mouse.boundsHeight = height;
-    setMousePosition(mouse.reading.x, mouse.reading.y);
+    placeMouse(mouse.reading.x, mouse.reading.y);
 }
 
 void setMousePosition(std::int32_t x, std::int32_t y)
 {
-    mouse.reading.x = clampToBound(x, mouse.boundsWidth);
-    mouse.reading.y = clampToBound(y, mouse.boundsHeight);
+    // Movement made before the mouse is placed (while the loading bar was up,
+    // say) belongs to the old position, not the new one.
+    drainPendingEvents();
+    mouse.motionX = 0;
+    mouse.motionY = 0;
+    placeMouse(x, y);
 }
 
 void scriptInput(const ScriptedInput& input) { scripted = input; }

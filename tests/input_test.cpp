@@ -295,6 +295,18 @@ TEST_F(HeadlessInput, ButtonStatePersistsUntilScriptedAgain)
     EXPECT_FALSE(mouseReading().leftButton);
 }
 
+// Placing the mouse starts its position afresh: movement made before (say while
+// the loading bar was shown) is not added to the new position.
+TEST_F(HeadlessInput, MotionBeforeThePositionIsSetIsNotAddedAfterIt)
+{
+    ASSERT_TRUE(postSyntheticEvent(SyntheticEvent::MouseMotion, 30, -20));
+    setMousePosition(10, 10);
+    ASSERT_TRUE(postSyntheticEvent(SyntheticEvent::MouseMotion, 5, 6));
+    examineMouse();
+    EXPECT_EQ(mouseReading().x, 15);
+    EXPECT_EQ(mouseReading().y, 16);
+}
+
 TEST_F(HeadlessInput, PositionAndBoundsClamp)
 {
     setMousePosition(-3, 500);

@@ -6,6 +6,8 @@
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
+#include "platform/internal/event_queue.h"
+#include "platform/random.h"
 #include "platform/sprites.h"
 #include "tests/support/scenario.h"
 #include "world/world.h"
@@ -198,6 +200,24 @@ TEST_P(MouseStart, IsTheIntegerCentreOfTheScreen)
 INSTANTIATE_TEST_SUITE_P(Screens, MouseStart,
                          ::testing::Values(CentreCase{1024, 768, 512, 384}, CentreCase{1023, 767, 511, 383},
                                            CentreCase{641, 481, 320, 240}));
+
+// The user moves the mouse while each loading-bar frame is shown.
+void moveMouseDuringLoading(const FrameImage&, void*) { postSyntheticEvent(SyntheticEvent::MouseMotion, 7, -3); }
+
+TEST_F(StartUp, MouseMovedWhileLoadingStillStartsAtTheCentre)
+{
+    resetProgramState();
+    selectHeadlessBackend(headlessDesktop(1024, 768));
+    seedRandom(Seed);
+    setPresentObserver(moveMouseDuringLoading, nullptr);
+    const char* argv[] = {"tivorra", "1"};
+    ASSERT_EQ(startUp(2, argv), 0);
+    setPresentObserver(nullptr, nullptr);
+
+    stepFrame(ScriptedInput{});
+    EXPECT_EQ(viewState.mouseX, 512);
+    EXPECT_EQ(viewState.mouseY, 384);
+}
 
 TEST_F(StartUp, CursorSpriteIsAnOpaqueWhiteCrossOnTransparentBlack)
 {
