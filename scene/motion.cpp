@@ -61,8 +61,11 @@ void updateAndDrawPlanets()
 
         planet.angle = advanceOrbitAngle(planet.angle, planet.angularStep);
         const double angle = planet.angle;
-        const float offsetX = static_cast<float>(planet.orbitRadius * std::cos(angle) * zoomScale);
-        const float offsetY = static_cast<float>(planet.orbitRadius * std::sin(angle) * zoomScale);
+        // The square is placed from the offsets rounded to float. Volatile
+        // because GCC 12 at -O2 pairs x and y into vector code that skips
+        // that rounding.
+        const volatile float offsetX = static_cast<float>(planet.orbitRadius * std::cos(angle) * zoomScale);
+        const volatile float offsetY = static_cast<float>(planet.orbitRadius * std::sin(angle) * zoomScale);
         const double scaledRadius = planet.radius * zoomScale;
         planet.screenX = static_cast<float>(offsetX + orbitCentreX - scaledRadius);
         planet.screenY = static_cast<float>(offsetY + orbitCentreY - scaledRadius);

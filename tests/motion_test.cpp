@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <iomanip>
 #include <limits>
 #include <vector>
 
@@ -260,6 +261,24 @@ TEST_F(MotionFrameTest, SquareUsesTheExactHalfOfAnOddScreen)
     updateAndDrawPlanets();
     EXPECT_EQ(planets[0].screenX, 410.5f);  // 100 + 320.5 - 10
     EXPECT_EQ(planets[0].screenY, 230.5f);  // 0 + 240.5 - 10
+}
+
+TEST_F(MotionFrameTest, SquareComesFromTheAdvancedAngleThroughFloatOffsets)
+{
+    resetScene();
+    ASSERT_TRUE(openSceneScreen(641, 481));
+    useSlots(0);
+    placePlanet(0, 180, 0.0f, 0xFFFFFFFFu);
+    planets[0].radius = 10;
+    planets[0].angularStep = 0.056f;
+    viewState.zoomScale = 1.5;
+    updateAndDrawPlanets();
+    EXPECT_EQ(planets[0].angle, 0.056f);
+    // 270 cos(0.056) = 269.57675060 -> float 269.57675171; + 320.5 - 15.
+    // Without the float offset the sum would round to 575.07672119.
+    EXPECT_EQ(planets[0].screenX, 575.0767822265625f) << std::setprecision(17) << planets[0].screenX;
+    // 270 sin(0.056) = 15.11209899 -> float 15.11209869; + 240.5 - 15.
+    EXPECT_EQ(planets[0].screenY, 240.61209106445312f) << std::setprecision(17) << planets[0].screenY;
 }
 
 TEST_F(MotionFrameTest, SelectedPlanetsHighlightCoversExactlyItsSquare)
