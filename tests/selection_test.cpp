@@ -143,6 +143,29 @@ TEST_P(HitTest, LowestIndexWinsAndLaterPlanetsAreNotResized)
     EXPECT_EQ(spriteDisplaySize(3).width, 88);
 }
 
+TEST_P(HitTest, OnAnOddScreenTheSunsBoxStartsAtTheTruncatedHalf)
+{
+    // 641 x 481: sunLeft = 320 - 101 = 219 and sunTop = 240 - 101 = 139; the
+    // exact halves would give 219.5 -> 220 and 139.5 -> 140.
+    resetScene();
+    ASSERT_TRUE(openSceneScreen(641, 481));
+    allocateWorldTables(0, 0);
+    planets[0].kind = EmptyOrbit;
+    if (GetParam()) fillSprite(CursorSprite, CursorSide, CursorSide, OpaqueWhite);
+    placeSun(202);
+    const EdgeCase cases[] = {
+        {"one pixel over the left edge", 219 - 10, 300, true},
+        {"touching the left edge", 219 - 11, 300, false},
+        {"one pixel over the top edge", 300, 139 - 10, true},
+        {"touching the top edge", 300, 139 - 11, false},
+    };
+    for (const EdgeCase& c : cases) {
+        viewState.selection = NoSelection;
+        selectAt(c.x, c.y);
+        EXPECT_EQ(viewState.selection, c.hit ? SunSelected : NoSelection) << c.what;
+    }
+}
+
 TEST_P(HitTest, TheSunWinsOverAnyPlanet)
 {
     placePlanet(0, 20, 300.0f, 220.0f, 0xFF0000FFu);  // in front of the sun
