@@ -10,6 +10,8 @@ namespace {
 constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
 constexpr Uint32 AcceleratedScreenFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
 constexpr Color AlphaMask = 0xFF000000u;
+// Refresh rate assumed for pacing when the desktop reports none.
+constexpr std::int32_t AssumedRefreshRate = 60;
 
 // Deadline of the next present in performance-counter ticks; 0 = none yet.
 struct FramePacing {
@@ -20,6 +22,7 @@ struct FramePacing {
 struct DisplayState {
     FramePacing pacing;
     const char* rendererName = "";
+    bool softwareRenderer = false;  // presents without waiting for any vertical blank
     std::int64_t presentedFrames = 0;
     FrameImage presentedFrame;  // headless: the last presented frame
     PresentObserver observer = nullptr;
@@ -130,7 +133,10 @@ bool openScreen(std::int32_t width, std::int32_t height)
     backend.screenWidth = width;
     backend.screenHeight = height;
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(backend.renderer, &info) == 0 && info.name != nullptr) display.rendererName = info.name;
+    if (SDL_GetRendererInfo(backend.renderer, &info) == 0) {
+        if (info.name != nullptr) display.rendererName = info.name;
+        display.softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
     setMouseBounds(width, height);
     return true;
 }
@@ -140,6 +146,9 @@ const char* rendererName() { return display.rendererName; }
 void setFrameRateCap(std::int32_t framesPerSecond)
 {
     display.pacing = FramePacing{};
+    // The software fallback has no vertical blank to wait for, so the cap is its
+    // only pacing: at most one present per refresh interval, as on other screens.
+    if (framesPerSecond <= 0 && display.softwareRenderer && !backend.headless) framesPerSecond = AssumedRefreshRate;
     if (framesPerSecond > 0)
         display.pacing.periodTicks = SDL_GetPerformanceFrequency() / static_cast<Uint64>(framesPerSecond);
 }
