@@ -3,6 +3,7 @@
 #include "platform/internal/sdl_backend.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -166,8 +167,12 @@ bool postSyntheticEvent(SyntheticEvent kind, std::int32_t deltaX, std::int32_t d
 std::int32_t readClockMs()
 {
     if (backend.headless) return scriptedClock.nowMs;
+    // The monotonic clock counts from the machine's start, so even the first
+    // reading lies well past any once-per-second window that starts at 0.
     // Truncation to 32 bits wraps like the counter the callers expect.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(SDL_GetTicks64()));
+    const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count();
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)));
 }
 
 void setScriptedClock(std::int32_t ms, std::int32_t msPerFrame)
