@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t InfoPictureSide = 100;  // the picture sits in the panel's left square
-
 void applyZoomKeys()
 {
     if (keyHeld(ScanMinus)) {

@@ -36,9 +36,6 @@ constexpr std::int32_t HazeDoneStep = 2;
 constexpr std::int32_t HighestPlanetKind = EmptyOrbit;  // kinds 0..8 drawn uniformly
 constexpr std::int32_t HighestSunVariant = 1;           // 0 yellow, 1 blue
 
-// Cursor: an 11 x 11 cross one pixel thick, centred on pixel (5, 5).
-constexpr std::int32_t CursorSide = 2 * CursorHalfSize + 1;
-
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // Value of `c` as a digit of `base` (2, 10 or 16), or -1 when it is none.

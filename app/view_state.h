@@ -10,6 +10,8 @@ constexpr double WheelZoomDivisor = 100.0;  // wheel notches / this = scale chan
 constexpr double MinZoomScale = 0.2;
 constexpr double MaxZoomScale = 3.0;
 constexpr std::int32_t CursorHalfSize = 5;  // cursor drawn and clicks taken at mouse - 5
+constexpr std::int32_t CursorSide = 2 * CursorHalfSize + 1;  // the cursor sprite and click box are 11 x 11
+constexpr std::int32_t InfoPictureSide = 100;  // the selected body's picture, shown at the panel's left end
 
 // Font slots.
 constexpr std::int32_t StatusFont = 0;     // "Arial" 12 points bold

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::int32_t CursorBoxSide = 11;
-constexpr std::int32_t InfoPictureSide = 100;
 // The highlight disc stops this far inside the half side (and, for the sun,
 // so does the gradient).
 constexpr std::int32_t HighlightInset = 4;
@@ -35,7 +33,7 @@ bool cursorHits(std::int32_t x, std::int32_t y, SpriteSlot slot, std::int32_t le
     if (spriteExists(CursorSprite)) return spritesOverlap(CursorSprite, x, y, slot, left, top);
     if (!spriteExists(slot)) return false;
     const DisplayedSize size = spriteDisplaySize(slot);
-    return boxesOverlap(x, y, CursorBoxSide, CursorBoxSide, left, top, size.width, size.height);
+    return boxesOverlap(x, y, CursorSide, CursorSide, left, top, size.width, size.height);
 }
 
 std::int32_t hitPlanet(std::int32_t x, std::int32_t y)
