@@ -2,7 +2,8 @@
 # Builds a Release and a sanitizer (address + undefined) tree and runs every
 # test: unit and headless frame tests in both, and in the Release tree also the
 # end-to-end tests against the real binary under Xvfb. Benchmarks are built,
-# not run. Exits non-zero when anything fails; ctest's summary ends the output.
+# not run. With clang, the fuzz targets run for a bounded time as well.
+# Exits non-zero when anything fails; ctest's summary ends the output.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 release="$root/build/release"
@@ -19,6 +20,23 @@ echo "== Sanitizer build"
 cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Release -DTIVORRA_SANITIZE=ON -DTIVORRA_BENCH=OFF >/dev/null || exit 1
 cmake --build "$sanitize" -j"$jobs" || exit 1
 
+# ---- Fuzzing: libFuzzer targets in their own clang build, a bounded time each.
+fuzz="$root/build/fuzz"
+fuzz_status=0
+if command -v clang++ >/dev/null 2>&1; then
+    echo "== Fuzz build (clang, libFuzzer + address + undefined)"
+    if CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVORRA_FUZZ=ON >/dev/null &&
+        cmake --build "$fuzz" -j"$jobs"; then
+        bash "$root/tests/fuzz/run.sh" "$fuzz" || fuzz_status=1
+    else
+        fuzz_status=1
+    fi
+    if [ "$fuzz_status" -ne 0 ]; then echo "== Fuzzing FAILED (see above)"; fi
+else
+    echo "== No clang: fuzz targets not built"
+fi
+# ---- End of fuzzing.
+
 echo "== Tests under the sanitizers"
 sanitize_status=0
 ctest --test-dir "$sanitize" -LE e2e -j"$jobs" --output-on-failure || sanitize_status=1
@@ -30,4 +48,4 @@ echo "== Tests in the Release build, end-to-end included"
 release_status=0
 TIVORRA_E2E_REQUIRED=1 ctest --test-dir "$release" -j"$jobs" --output-on-failure || release_status=1
 
-[ "$sanitize_status" -eq 0 ] && [ "$release_status" -eq 0 ]
+[ "$sanitize_status" -eq 0 ] && [ "$release_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ]
