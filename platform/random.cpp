@@ -16,13 +16,18 @@ Pcg32 generator;
 
 constexpr std::uint64_t PcgMultiplier = 6364136223846793005ull;
 
+// Out of line: std::random_device is a 5 KB object, and in a sanitizer build
+// its stack slot would otherwise be poisoned and unpoisoned on every draw.
+[[gnu::noinline]] void seedFromDevice()
+{
+    std::random_device device;
+    const std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    seedRandom(seed);
+}
+
 std::uint32_t nextBits()
 {
-    if (!generator.seeded) {
-        std::random_device device;
-        const std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-        seedRandom(seed);
-    }
+    if (!generator.seeded) seedFromDevice();
     const std::uint64_t old = generator.state;
     generator.state = old * PcgMultiplier + generator.increment;
     const auto xorShifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
