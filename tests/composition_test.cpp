@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "app/view_state.h"
@@ -117,14 +118,15 @@ void selectionCleared()
     stepFrame(ScriptedInput{});
     ASSERT_EQ(viewState.selection, NoSelection);
 }
-// A planet moved onto the sun's disc: planets are shown over the sun.
+// No orbit reaches the sun's disc, so the biggest planet is moved onto it to
+// show that planets are drawn over the sun.
 void planetInFrontOfSun()
 {
+    Planet* biggest = nullptr;
     for (Planet& planet : planets)
-        if (planet.kind != EmptyOrbit) {
-            planet.orbitRadius = sun.size / 4;
-            break;
-        }
+        if (planet.kind != EmptyOrbit && (biggest == nullptr || planet.radius > biggest->radius)) biggest = &planet;
+    ASSERT_NE(biggest, nullptr);
+    biggest->orbitRadius = sun.size / 4;
     stepFrames(2, ScriptedInput{});
 }
 void sunSelectedZoomedIn()
@@ -147,6 +149,11 @@ void cursorOverPlanet()
     ASSERT_GE(index, 0);
     moveOverPlanet(index);
     stepFrame(ScriptedInput{});
+    const Planet& planet = planets[static_cast<std::size_t>(index)];
+    ASSERT_GT(viewState.mouseX, planet.screenX);
+    ASSERT_GT(viewState.mouseY, planet.screenY);
+    ASSERT_LT(viewState.mouseX, planet.screenX + 2 * planet.radius);
+    ASSERT_LT(viewState.mouseY, planet.screenY + 2 * planet.radius);
 }
 
 struct CompositionCase {
@@ -173,8 +180,10 @@ const CompositionCase Cases[] = {
     {"PlanetSelectedZoomedOutRingsOn", 801, 601, 31, "20", planetSelectedZoomedOutWithRings, 547},
     {"SelectionCleared", 800, 600, 23, "15", selectionCleared, 111},
     {"CursorOverPlanet", 801, 601, 29, "15", cursorOverPlanet, 67},
-    {"PlanetInFrontOfSun", 800, 600, 37, "15", planetInFrontOfSun, 28},
+    {"PlanetInFrontOfSun", 800, 600, 37, "15", planetInFrontOfSun, 127},
 };
+
+void PrintTo(const CompositionCase& c, std::ostream* out) { *out << c.name; }
 
 // How close one drawing path must come to the reference.
 struct Limits {
