@@ -39,7 +39,7 @@ fi
 
 echo "== Tests under the sanitizers"
 sanitize_status=0
-ctest --test-dir "$sanitize" -LE e2e -j"$jobs" --output-on-failure || sanitize_status=1
+ctest --test-dir "$sanitize" -LE "e2e|soak" -j"$jobs" --output-on-failure || sanitize_status=1
 if [ "$sanitize_status" -ne 0 ]; then
     echo "== Sanitizer tests FAILED (see above); running the Release tests anyway"
 fi
