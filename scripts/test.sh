@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds a Release and a sanitizer (address + undefined) tree and runs every
 # test: unit and headless frame tests in both, and in the Release tree also the
-# end-to-end tests against the real binary under Xvfb. Benchmarks are built,
+# end-to-end tests against the real binary under Xvfb and the memory soak
+# (its figure means nothing under the sanitizers). Benchmarks are built,
 # not run. With clang, the fuzz targets run for a bounded time as well.
 # Exits non-zero when anything fails; ctest's summary ends the output.
 set -uo pipefail

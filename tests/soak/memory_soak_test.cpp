@@ -71,33 +71,11 @@ void frames(std::int32_t count, const ScriptedInput& input)
     for (std::int32_t i = 0; i < count; ++i) frame(input);
 }
 
-ScriptedInput motion(std::int32_t dx, std::int32_t dy)
-{
-    ScriptedInput input;
-    input.moveX = dx;
-    input.moveY = dy;
-    return input;
-}
-
-ScriptedInput wheel(double notches)
-{
-    ScriptedInput input;
-    input.wheel = notches;
-    return input;
-}
-
-ScriptedInput buttonDown()
-{
-    ScriptedInput input;
-    input.leftButton = true;
-    return input;
-}
-
 // Moves the mouse onto (x, y) and clicks there; counts what the click selected.
 void clickAt(std::int32_t x, std::int32_t y)
 {
-    frame(motion(x - viewState.mouseX, y - viewState.mouseY));
-    frames(2, buttonDown());
+    frame(mouseMotion(x - viewState.mouseX, y - viewState.mouseY));
+    frames(2, leftButtonDown());
     frame(ScriptedInput{});
     if (viewState.selection == SunSelected) ++counts.sunSelections;
     else if (viewState.selection == NoSelection) ++counts.clearedSelections;
@@ -119,9 +97,9 @@ void runCycle()
     clickAt(ScreenWidth / 2, ScreenHeight / 2);
 
     // Up to the largest scale with the sun selected (its highlight follows), and back.
-    frame(wheel(400.0));
+    frame(wheelMotion(400.0));
     frames(4, keysHeld({ScanEquals}));
-    frame(wheel(-400.0));
+    frame(wheelMotion(-400.0));
 
     for (std::int32_t i = 0; i <= lastPlanetIndex; ++i) {
         const Planet& planet = planets[static_cast<std::size_t>(i)];
@@ -131,9 +109,9 @@ void runCycle()
         clickAt(nearestInteger(planet.screenX) + halfSide, nearestInteger(planet.screenY) + halfSide);
     }
 
-    frames(5, motion(FarAway, FarAway));
-    frames(5, motion(-FarAway, -FarAway));
-    frame(motion(ScreenWidth / 3, ScreenHeight / 3));
+    frames(5, mouseMotion(FarAway, FarAway));
+    frames(5, mouseMotion(-FarAway, -FarAway));
+    frame(mouseMotion(ScreenWidth / 3, ScreenHeight / 3));
 
     // Away: keys, wheel and motion are not the program's.
     ScriptedInput away = keysHeld({ScanEquals, ScanO});
@@ -148,12 +126,12 @@ void runCycle()
     pressAndReleaseO();
 
     for (std::int32_t i = 0; i < 50; ++i) {
-        frame(wheel(7.5));
-        frame(wheel(-7.5));
+        frame(wheelMotion(7.5));
+        frame(wheelMotion(-7.5));
     }
     frames(10, keysHeld({ScanEquals}));
     frames(10, keysHeld({ScanMinus}));
-    frame(motion(ScreenWidth / 4, ScreenHeight / 3));
+    frame(mouseMotion(ScreenWidth / 4, ScreenHeight / 3));
     frames(CycleFrames - (counts.frames - cycleStart), ScriptedInput{});
 }
 

@@ -70,6 +70,28 @@ ScriptedInput keysHeld(std::initializer_list<std::int32_t> scanCodes)
     return input;
 }
 
+ScriptedInput mouseMotion(std::int32_t dx, std::int32_t dy)
+{
+    ScriptedInput input;
+    input.moveX = dx;
+    input.moveY = dy;
+    return input;
+}
+
+ScriptedInput wheelMotion(double notches)
+{
+    ScriptedInput input;
+    input.wheel = notches;
+    return input;
+}
+
+ScriptedInput leftButtonDown()
+{
+    ScriptedInput input;
+    input.leftButton = true;
+    return input;
+}
+
 FrameImage lastFrame()
 {
     FrameImage frame;

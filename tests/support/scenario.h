@@ -56,6 +56,12 @@ FrameOutcome stepFrames(std::int32_t count, const ScriptedInput& input);
 // Input with exactly these scan codes down, the button up and no motion.
 ScriptedInput keysHeld(std::initializer_list<std::int32_t> scanCodes);
 
+// Input with nothing held and only this relative motion, or only this wheel
+// movement (notches, forward positive), or only the left button down.
+ScriptedInput mouseMotion(std::int32_t dx, std::int32_t dy);
+ScriptedInput wheelMotion(double notches);
+ScriptedInput leftButtonDown();
+
 // The frame presented last (empty image when none was presented).
 FrameImage lastFrame();
 
