@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "app/view_state.h"
 #include "platform/internal/event_queue.h"
@@ -63,13 +65,16 @@ struct Expected {
     bool oSeenDown = false;
     bool buttonSeenDown = false;  // the button as the last examination in front saw it
     bool clickPending = false;    // seen down, release not yet taken
-    std::int32_t framesSinceClose = -1;  // -1: no close request posted
+    // The program's window events: true for a close request. Full, the oldest
+    // other event makes room, and a new event finding only close requests is dropped.
+    std::deque<bool> windowEvents;
 };
 
 struct Pending {
     double syntheticWheel = 0.0;  // wheel events posted since the last frame, as the events carry them
     std::int64_t syntheticMoveX = 0;
     std::int64_t syntheticMoveY = 0;
+    std::vector<bool> windowEvents;  // posted since the last frame, true for a close request
 };
 
 struct Run {
@@ -116,9 +121,10 @@ void post(Run& run, SyntheticEvent kind, std::int32_t deltaX, std::int32_t delta
         break;
     case SyntheticEvent::WindowClose:
     case SyntheticEvent::Quit:
-        if (run.expected.framesSinceClose < 0) run.expected.framesSinceClose = 0;
+        run.pending.windowEvents.push_back(true);
         break;
     case SyntheticEvent::WindowExposed:
+        run.pending.windowEvents.push_back(false);
         break;
     }
 }
@@ -128,10 +134,28 @@ std::int32_t wholeNotchesOf(double notches)
     return static_cast<std::int32_t>(std::trunc(std::clamp(notches, -2147483647.0, 2147483647.0)));
 }
 
-// Advances the model by the frame about to run with `input`.
-void expectFrame(Run& run, const ScriptedInput& input)
+void queueWindowEvent(std::deque<bool>& queue, bool closeRequest)
+{
+    if (queue.size() == static_cast<std::size_t>(WindowEventQueueCapacity)) {
+        const auto other = std::find(queue.begin(), queue.end(), false);
+        if (other == queue.end()) return;
+        queue.erase(other);
+    }
+    queue.push_back(closeRequest);
+}
+
+// Advances the model by the frame about to run with `input`; true when the
+// frame takes a close request from the window events.
+bool expectFrame(Run& run, const ScriptedInput& input)
 {
     Expected& e = run.expected;
+    for (const bool closeRequest : run.pending.windowEvents) queueWindowEvent(e.windowEvents, closeRequest);
+    bool closeTaken = false;
+    if (!e.windowEvents.empty()) {
+        closeTaken = e.windowEvents.front();
+        e.windowEvents.pop_front();
+    }
+
     const bool inFront = input.foreground;  // the keyboard is readable and the mouse examined only then
     const double wheelNotches = run.pending.syntheticWheel + input.wheel;
     const std::int32_t wheel = inFront ? wholeNotchesOf(wheelNotches) : 0;
@@ -159,6 +183,7 @@ void expectFrame(Run& run, const ScriptedInput& input)
         if (e.zoomScale < 0.2) e.zoomScale = 0.2;
         if (e.zoomScale > 3.0) e.zoomScale = 3.0;
     }
+    return closeTaken;
 }
 
 bool validSelection(std::int32_t selection)
@@ -167,7 +192,7 @@ bool validSelection(std::int32_t selection)
     return selection >= 0 && selection <= lastPlanetIndex && planets[static_cast<std::size_t>(selection)].kind != EmptyOrbit;
 }
 
-void checkFrame(Run& run, const FrameOutcome& outcome, std::int32_t selectionBefore, bool clickThisFrame)
+void checkFrame(Run& run, const FrameOutcome& outcome, std::int32_t selectionBefore, bool clickThisFrame, bool closeTaken)
 {
     const Expected& e = run.expected;
     if (!(viewState.zoomScale >= MinZoomScale && viewState.zoomScale <= MaxZoomScale)) broken(run, "zoom scale out of range");
@@ -182,10 +207,9 @@ void checkFrame(Run& run, const FrameOutcome& outcome, std::int32_t selectionBef
     if (presentedFrameCount() != run.presents + 1) broken(run, "not exactly one present in the frame");
 
     const bool escape = run.input.foreground && run.input.keys[ScanEscape];
-    const bool closeDue = e.framesSinceClose >= WindowEventQueueCapacity - 1;
     if (outcome.ended && outcome.exitCode != 0) broken(run, "ended with a non-zero exit code");
-    if (outcome.ended && !escape && e.framesSinceClose < 0) broken(run, "ended without Escape or a close request");
-    if (!outcome.ended && (escape || closeDue)) broken(run, "still running after Escape or a close request");
+    if (outcome.ended && !escape && !closeTaken) broken(run, "ended without Escape or a close request in turn");
+    if (!outcome.ended && (escape || closeTaken)) broken(run, "still running after Escape or a close request");
 }
 
 void runFrames(Run& run, std::int32_t count)
@@ -198,15 +222,14 @@ void runFrames(Run& run, std::int32_t count)
 
         const bool clickThisFrame = input.foreground ? (!input.leftButton && run.expected.clickPending)
                                                      : (!run.expected.buttonSeenDown && run.expected.clickPending);
-        expectFrame(run, input);
+        const bool closeTaken = expectFrame(run, input);
         if (run.expected.buttonSeenDown) run.expected.clickPending = true;
         else if (clickThisFrame) run.expected.clickPending = false;
 
         const std::int32_t selectionBefore = viewState.selection;
         run.presents = presentedFrameCount();
         const FrameOutcome outcome = stepFrame(input);
-        checkFrame(run, outcome, selectionBefore, clickThisFrame);
-        if (run.expected.framesSinceClose >= 0) ++run.expected.framesSinceClose;
+        checkFrame(run, outcome, selectionBefore, clickThisFrame, closeTaken);
         run.ended = outcome.ended;
         ++run.frames;
     }
