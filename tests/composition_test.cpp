@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "tests/support/composition_check.h"
 #include "tests/support/reference_compositor.h"
 #include "tests/support/scenario.h"
 #include "world/world.h"
@@ -185,74 +184,20 @@ const CompositionCase Cases[] = {
 
 void PrintTo(const CompositionCase& c, std::ostream* out) { *out << c.name; }
 
-// How close one drawing path must come to the reference.
-struct Limits {
-    double minWithin1 = 0.0;  // fraction of pixels within 1 in every channel
-    double minWithin3 = 0.0;  // fraction within 3
-    std::int32_t maxDifference = 255;
-};
-struct PathTolerance {
-    const char* path;
-    Limits wholeFrame;      // every pixel, in place
-    Limits awayFromBodies;  // off the planets' squares and the sun's box (bodyPixelMask), in place
-    // On the bodies: at most this many pixels 16 or more off their best match
-    // within one pixel (a path that places them exactly needs no such allowance).
-    std::int64_t (*bodyPixelsFarOff)(const CompositionCase& c);
-};
-
-constexpr std::int32_t FarOffDifference = 16;  // the histogram's last bin
-
 // The headless backend today: SDL's software renderer. It places float
 // rectangles to the whole pixel, stretches and turns with sampling of its own
-// and blends in 8 bits at every layer. Worst figures over the cases below:
+// and blends in 8 bits at every layer. Worst figures over the cases above:
 // whole frame within 1 0.169, within 3 0.968; away from the bodies within 1
-// 0.254, within 3 0.9907, max 7; on the bodies the counts in the table.
-constexpr PathTolerance SoftwareRendererPath{
-    "software renderer",
-    {0.16, 0.965, 255},
-    {0.25, 0.99, 7},
-    [](const CompositionCase& c) { return c.softwareBodyPixelsFarOff * 5 / 4 + 10; },
-};
-
-void expectWithin(const DifferenceHistogram& histogram, const Limits& limits, const char* what)
+// 0.254, within 3 0.9907, max 7; on the bodies the counts in the table, which
+// the limit exceeds by a quarter and 10 pixels.
+CompositionTolerance softwareRendererTolerance(const CompositionCase& c)
 {
-    EXPECT_GE(histogram.fractionWithin1(), limits.minWithin1) << what << ": " << describeHistogram(histogram);
-    EXPECT_GE(histogram.fractionWithin3(), limits.minWithin3) << what << ": " << describeHistogram(histogram);
-    EXPECT_LE(histogram.maxDifference, limits.maxDifference) << what << ": " << describeHistogram(histogram);
-}
-
-// Compares the last frame of the running scenario with the reference under `tolerance`.
-void compareWithReference(const CompositionCase& c, const PathTolerance& tolerance)
-{
-    FrameImage screenPass;
-    ASSERT_TRUE(readLastScreenPass(screenPass));
-    const FrameImage reference = composeReferenceFrame(screenPass);
-    const FrameImage frame = lastFrame();
-    ASSERT_EQ(frame.width, reference.width);
-    ASSERT_EQ(frame.height, reference.height);
-
-    const std::vector<bool> bodies = bodyPixelMask();
-    const DifferenceHistogram whole = compareFrames(frame, reference);
-    const DifferenceHistogram away = compareFramesMasked(frame, reference, bodies, false);
-    const DifferenceHistogram shifted = compareFramesShifted(frame, reference, bodies, true, 1);
-    std::printf("[ %s | %s ] whole   %s\n", tolerance.path, c.name, describeHistogram(whole).c_str());
-    std::printf("[ %s | %s ] away    %s\n", tolerance.path, c.name, describeHistogram(away).c_str());
-    std::printf("[ %s | %s ] shifted %s\n", tolerance.path, c.name, describeHistogram(shifted).c_str());
-    ::testing::Test::RecordProperty("whole", describeHistogram(whole));
-    ::testing::Test::RecordProperty("away", describeHistogram(away));
-    ::testing::Test::RecordProperty("bodiesShifted", describeHistogram(shifted));
-    expectWithin(whole, tolerance.wholeFrame, "whole frame");
-    expectWithin(away, tolerance.awayFromBodies, "away from the bodies");
-    const std::int64_t bodyPixelsFarOff = shifted.pixels[DifferenceHistogram::BinCount - 1];
-    EXPECT_LE(bodyPixelsFarOff, tolerance.bodyPixelsFarOff(c))
-        << "bodies' pixels " << FarOffDifference << " or more off within one pixel: " << describeHistogram(shifted);
-
-    if (const char* folder = std::getenv("TIVORRA_COMPOSITION_DUMP")) {
-        const std::string stem = std::string(folder) + "/" + c.name;
-        writeFramePpm(frame, stem + "_frame.ppm");
-        writeFramePpm(reference, stem + "_reference.ppm");
-        writeFramePpm(differencePicture(frame, reference), stem + "_difference.ppm");
-    }
+    CompositionTolerance tolerance;
+    tolerance.path = "software renderer";
+    tolerance.wholeFrame = {0.16, 0.965, 255};
+    tolerance.awayFromBodies = {0.25, 0.99, 7};
+    tolerance.maxBodyPixelsFarOff = c.softwareBodyPixelsFarOff * 5 / 4 + 10;
+    return tolerance;
 }
 
 class Composition : public ::testing::TestWithParam<CompositionCase> {
@@ -267,7 +212,7 @@ TEST_P(Composition, FrameMatchesReference)
     keepScreenPasses(true);
     c.script();
     if (HasFatalFailure()) return;
-    compareWithReference(c, SoftwareRendererPath);
+    expectFrameMatchesReference(c.name, softwareRendererTolerance(c));
 }
 
 // The kept screen pass: off until enabled, the frames unchanged by it, and
