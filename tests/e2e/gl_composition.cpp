@@ -98,6 +98,17 @@ void selectionCleared()
     clickAt(viewState.screenWidth - 3, 3);
     ASSERT_EQ(viewState.selection, NoSelection);
 }
+// No orbit reaches the sun's disc, so the biggest planet is moved onto it to
+// show that planets are drawn over the sun.
+void planetInFrontOfSun()
+{
+    Planet* biggest = nullptr;
+    for (Planet& planet : planets)
+        if (planet.kind != EmptyOrbit && (biggest == nullptr || planet.radius > biggest->radius)) biggest = &planet;
+    ASSERT_NE(biggest, nullptr);
+    biggest->orbitRadius = sun.size / 4;
+    frames(2);
+}
 void cursorOverPlanet()
 {
     frames(2);
@@ -124,6 +135,7 @@ const GlCase Cases[] = {
     {"PlanetSelectedRingsOn", 19, "15", planetSelectedWithRings},
     {"SelectionCleared", 23, "15", selectionCleared},
     {"CursorOverPlanet", 29, "15", cursorOverPlanet},
+    {"PlanetInFrontOfSun", 37, "15", planetInFrontOfSun},
 };
 
 // SDL's opengl renderer on llvmpipe. Worst figures over the cases at 1023 x 767
