@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -200,6 +201,17 @@ CompositionTolerance softwareRendererTolerance(const CompositionCase& c)
     return tolerance;
 }
 
+// The tolerance of the path the headless backend draws with (by its renderer's
+// name); a path without one of its own fails rather than borrowing another's.
+bool headlessPathTolerance(const CompositionCase& c, CompositionTolerance& tolerance)
+{
+    if (std::strcmp(rendererName(), "software") == 0) {
+        tolerance = softwareRendererTolerance(c);
+        return true;
+    }
+    return false;
+}
+
 class Composition : public ::testing::TestWithParam<CompositionCase> {
 protected:
     void TearDown() override { endScenario(); }
@@ -212,7 +224,9 @@ TEST_P(Composition, FrameMatchesReference)
     keepScreenPasses(true);
     c.script();
     if (HasFatalFailure()) return;
-    expectFrameMatchesReference(c.name, softwareRendererTolerance(c));
+    CompositionTolerance tolerance;
+    ASSERT_TRUE(headlessPathTolerance(c, tolerance)) << "no tolerance for the path \"" << rendererName() << "\"";
+    expectFrameMatchesReference(c.name, tolerance);
 }
 
 // The kept screen pass: off until enabled, the frames unchanged by it, and
