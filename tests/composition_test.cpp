@@ -1,7 +1,6 @@
 // Whole frames of real headless runs against the reference compositor.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -18,32 +17,6 @@ namespace {
 
 constexpr std::int32_t FramesToHoldMinusToMin = 30;   // 1.0 - 27 x 0.03 < 0.2
 constexpr std::int32_t FramesToHoldEqualsToMax = 70;  // 1.0 + 67 x 0.03 > 3.0
-
-constexpr double ScreenMargin = 20.0;        // a chosen planet keeps this far inside the screen
-constexpr double PanelClearance = 120.0;     // ... and this far above the bottom, clear of the info panel
-constexpr double SunClearance = 10.0;        // ... and this far outside the sun's box
-
-// The biggest planet whose square lies wholly on the screen, clear of the sun
-// and the info panel; -1 if none.
-std::int32_t visiblePlanet()
-{
-    std::int32_t best = -1;
-    const double sunHalf = sun.size / 2 * viewState.zoomScale + SunClearance;
-    for (std::int32_t i = 0; i <= lastPlanetIndex; ++i) {
-        const Planet& planet = planets[static_cast<std::size_t>(i)];
-        if (planet.kind == EmptyOrbit) continue;
-        const double side = planet.radius * viewState.zoomScale * 2.0;
-        if (planet.screenX < ScreenMargin || planet.screenY < ScreenMargin ||
-            planet.screenX + side > viewState.screenWidth - ScreenMargin ||
-            planet.screenY + side > viewState.screenHeight - PanelClearance)
-            continue;
-        const double fromCentreX = planet.screenX + side / 2 - viewState.screenWidth / 2.0;
-        const double fromCentreY = planet.screenY + side / 2 - viewState.screenHeight / 2.0;
-        if (std::abs(fromCentreX) < sunHalf + side && std::abs(fromCentreY) < sunHalf + side) continue;
-        if (best < 0 || planet.radius > planets[static_cast<std::size_t>(best)].radius) best = i;
-    }
-    return best;
-}
 
 ScriptedInput moveTo(std::int32_t x, std::int32_t y)
 {
@@ -102,7 +75,7 @@ void sunSelected()
 void planetSelected()
 {
     stepFrames(2, ScriptedInput{});
-    const std::int32_t index = visiblePlanet();
+    const std::int32_t index = planetClearOfSunAndPanel();
     ASSERT_GE(index, 0);
     moveOverPlanet(index);
     click();
@@ -118,15 +91,9 @@ void selectionCleared()
     stepFrame(ScriptedInput{});
     ASSERT_EQ(viewState.selection, NoSelection);
 }
-// No orbit reaches the sun's disc, so the biggest planet is moved onto it to
-// show that planets are drawn over the sun.
 void planetInFrontOfSun()
 {
-    Planet* biggest = nullptr;
-    for (Planet& planet : planets)
-        if (planet.kind != EmptyOrbit && (biggest == nullptr || planet.radius > biggest->radius)) biggest = &planet;
-    ASSERT_NE(biggest, nullptr);
-    biggest->orbitRadius = sun.size / 4;
+    ASSERT_TRUE(moveBiggestPlanetOntoSun());
     stepFrames(2, ScriptedInput{});
 }
 void sunSelectedZoomedIn()
@@ -145,7 +112,7 @@ void planetSelectedZoomedOutWithRings()
 void cursorOverPlanet()
 {
     stepFrames(2, ScriptedInput{});
-    const std::int32_t index = visiblePlanet();
+    const std::int32_t index = planetClearOfSunAndPanel();
     ASSERT_GE(index, 0);
     moveOverPlanet(index);
     stepFrame(ScriptedInput{});

@@ -45,33 +45,16 @@ void clickAt(std::int32_t x, std::int32_t y)
     frames(1);
 }
 
-// The centre of the biggest planet whose square is wholly on the screen and
-// clear of the sun's box; false if none.
-bool visiblePlanetCentre(std::int32_t& index, std::int32_t& x, std::int32_t& y)
+// The centre of planetClearOfSunAndPanel(); false if there is none.
+bool clearPlanetCentre(std::int32_t& index, std::int32_t& x, std::int32_t& y)
 {
-    constexpr double Margin = 20.0;
-    constexpr double PanelClearance = 120.0;
-    index = -1;
-    const double sunHalf = sun.size / 2 * viewState.zoomScale;
-    for (std::int32_t i = 0; i <= lastPlanetIndex; ++i) {
-        const Planet& planet = planets[static_cast<std::size_t>(i)];
-        if (planet.kind == EmptyOrbit) continue;
-        const double side = planet.radius * viewState.zoomScale * 2.0;
-        const double centreX = planet.screenX + side / 2;
-        const double centreY = planet.screenY + side / 2;
-        if (planet.screenX < Margin || planet.screenY < Margin || planet.screenX + side > viewState.screenWidth - Margin ||
-            planet.screenY + side > viewState.screenHeight - PanelClearance)
-            continue;
-        if (std::abs(centreX - viewState.screenWidth / 2.0) < sunHalf + side &&
-            std::abs(centreY - viewState.screenHeight / 2.0) < sunHalf + side)
-            continue;
-        if (index < 0 || planet.radius > planets[static_cast<std::size_t>(index)].radius) {
-            index = i;
-            x = static_cast<std::int32_t>(centreX);
-            y = static_cast<std::int32_t>(centreY);
-        }
-    }
-    return index >= 0;
+    index = planetClearOfSunAndPanel();
+    if (index < 0) return false;
+    const Planet& planet = planets[static_cast<std::size_t>(index)];
+    const double half = planet.radius * viewState.zoomScale;
+    x = static_cast<std::int32_t>(planet.screenX + half);
+    y = static_cast<std::int32_t>(planet.screenY + half);
+    return true;
 }
 
 void plain() { frames(3); }
@@ -87,7 +70,7 @@ void planetSelectedWithRings()
     viewState.orbitRingsShown = 1;
     frames(2);
     std::int32_t index = 0, x = 0, y = 0;
-    ASSERT_TRUE(visiblePlanetCentre(index, x, y));
+    ASSERT_TRUE(clearPlanetCentre(index, x, y));
     clickAt(x, y);
     ASSERT_EQ(viewState.selection, index);
 }
@@ -98,22 +81,16 @@ void selectionCleared()
     clickAt(viewState.screenWidth - 3, 3);
     ASSERT_EQ(viewState.selection, NoSelection);
 }
-// No orbit reaches the sun's disc, so the biggest planet is moved onto it to
-// show that planets are drawn over the sun.
 void planetInFrontOfSun()
 {
-    Planet* biggest = nullptr;
-    for (Planet& planet : planets)
-        if (planet.kind != EmptyOrbit && (biggest == nullptr || planet.radius > biggest->radius)) biggest = &planet;
-    ASSERT_NE(biggest, nullptr);
-    biggest->orbitRadius = sun.size / 4;
+    ASSERT_TRUE(moveBiggestPlanetOntoSun());
     frames(2);
 }
 void cursorOverPlanet()
 {
     frames(2);
     std::int32_t index = 0, x = 0, y = 0;
-    ASSERT_TRUE(visiblePlanetCentre(index, x, y));
+    ASSERT_TRUE(clearPlanetCentre(index, x, y));
     setMousePosition(x, y);
     frames(1);
 }

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/view_state.h"
 #include "platform/display.h"
 #include "tests/support/reference_compositor.h"
+#include "world/world.h"
 
 namespace {
 
 constexpr std::int32_t ShiftReach = 1;  // pixels a body may be off by on a path that snaps them
+
+constexpr double ScreenMargin = 20.0;     // a chosen planet keeps this far inside the screen,
+constexpr double PanelClearance = 120.0;  // this far above its bottom (the info panel),
+constexpr double SunClearance = 10.0;     // and this far outside the sun's box
 
 void expectWithin(const DifferenceHistogram& histogram, const CompositionLimits& limits, const char* what)
 {
@@ -61,4 +68,34 @@ void expectFrameMatchesReference(const char* caseName, const CompositionToleranc
         writeFramePpm(reference, stem + "_reference.ppm");
         writeFramePpm(differencePicture(frame, reference), stem + "_difference.ppm");
     }
+}
+
+std::int32_t planetClearOfSunAndPanel()
+{
+    std::int32_t best = -1;
+    const double sunHalf = sun.size / 2 * viewState.zoomScale + SunClearance;
+    for (std::int32_t i = 0; i <= lastPlanetIndex && static_cast<std::size_t>(i) < planets.size(); ++i) {
+        const Planet& planet = planets[static_cast<std::size_t>(i)];
+        if (planet.kind == EmptyOrbit) continue;
+        const double side = planet.radius * viewState.zoomScale * 2.0;
+        if (planet.screenX < ScreenMargin || planet.screenY < ScreenMargin ||
+            planet.screenX + side > viewState.screenWidth - ScreenMargin ||
+            planet.screenY + side > viewState.screenHeight - PanelClearance)
+            continue;
+        const double fromCentreX = planet.screenX + side / 2 - viewState.screenWidth / 2.0;
+        const double fromCentreY = planet.screenY + side / 2 - viewState.screenHeight / 2.0;
+        if (std::abs(fromCentreX) < sunHalf + side && std::abs(fromCentreY) < sunHalf + side) continue;
+        if (best < 0 || planet.radius > planets[static_cast<std::size_t>(best)].radius) best = i;
+    }
+    return best;
+}
+
+bool moveBiggestPlanetOntoSun()
+{
+    Planet* biggest = nullptr;
+    for (Planet& planet : planets)
+        if (planet.kind != EmptyOrbit && (biggest == nullptr || planet.radius > biggest->radius)) biggest = &planet;
+    if (biggest == nullptr) return false;
+    biggest->orbitRadius = sun.size / 4;
+    return true;
 }

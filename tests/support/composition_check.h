@@ -25,3 +25,13 @@ struct CompositionTolerance {
 // them as test properties, and expects `tolerance`. With
 // TIVORRA_COMPOSITION_DUMP=DIR it writes DIR/CASE_{frame,reference,difference}.ppm.
 void expectFrameMatchesReference(const char* caseName, const CompositionTolerance& tolerance);
+
+// Scenario pieces shared by the paths' tests.
+
+// The biggest planet whose displayed square lies wholly on the screen, clear
+// of the sun's box and of the info panel; -1 if none.
+std::int32_t planetClearOfSunAndPanel();
+
+// No generated orbit reaches the sun's disc: moves the biggest planet's orbit
+// onto it, so that the next frames show a planet over the sun. False without planets.
+bool moveBiggestPlanetOntoSun();
