@@ -13,6 +13,7 @@ SCREEN_H=1080
 CENTRE_X=$((SCREEN_W / 2))
 CENTRE_Y=$((SCREEN_H / 2))
 SKIP_CODE=77  # ctest reports the test as skipped
+XVFB_EXTRA_ARGS=()  # a script may add Xvfb options (e.g. -dpi) before start_xvfb
 
 XVFB_PID=""
 PROGRAM_PID=""
@@ -68,7 +69,7 @@ start_xvfb() {
     local display
     for display in $(seq 90 160); do
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset "${XVFB_EXTRA_ARGS[@]}" >"$WORK/xvfb.log" 2>&1 &
         XVFB_PID=$!
         local tries
         for tries in $(seq 1 50); do
