@@ -61,4 +61,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# lintian still reports: no copyright file and no changelog (the project states
+# no licence yet), the placeholder maintainer address, section games without a
+# binary in /usr/games (the program stays in /usr/bin, on every PATH), and, as
+# information only, an unstripped .comment section and no fortified functions.
 include(CPack)
