@@ -163,6 +163,16 @@ press_key() {
     xdotool keyup "$1"
 }
 
+# Escape ends the running program with exit code 0 within 10 s.
+expect_escape_ends_with_0() {
+    press_key Escape
+    if wait_for_exit 10; then
+        if [ "$PROGRAM_EXIT" = 0 ]; then pass "Escape ended the program with 0"; else fail "Escape: exit code $PROGRAM_EXIT"; fi
+    else
+        fail "still running 10 s after Escape"
+    fi
+}
+
 click_left() {
     xdotool mousedown 1
     sleep 0.2

@@ -87,12 +87,7 @@ if [ "$found" = /usr/bin/tivorra ]; then pass "tivorra on PATH is $found"; else 
 # Run it by its name, as a user's menu or shell would.
 TIVORRA=tivorra
 start_running_program
-press_key Escape
-if wait_for_exit 10; then
-    if [ "$PROGRAM_EXIT" = 0 ]; then pass "Escape ended the installed program with 0"; else fail "Escape: exit code $PROGRAM_EXIT"; fi
-else
-    fail "still running 10 s after Escape"
-fi
+expect_escape_ends_with_0
 if [ -s "$WORK/program.out.log" ] || [ -s "$WORK/program.err.log" ]; then
     fail "the program wrote output: $(head -c 400 "$WORK/program.out.log" "$WORK/program.err.log")"
 else
