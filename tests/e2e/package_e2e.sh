@@ -19,7 +19,7 @@ fi
 require_tools Xvfb xdotool import cpack apt-get dpkg-query desktop-file-validate
 require_helpers "$PROBE"
 if dpkg-query -W -f='${Status}' tivorra 2>/dev/null | grep -q "ok installed"; then
-    note "a tivorra package is already installed; not replacing it"
+    note "a tivorra package is already installed; remove it (apt-get remove tivorra) to run this test"
     exit 1
 fi
 
