@@ -92,12 +92,7 @@ else
     fail "no cursor at the centre after the storm"
 fi
 
-press_key Escape
-if wait_for_exit 10; then
-    if [ "$PROGRAM_EXIT" = 0 ]; then pass "Escape ended the program with 0"; else fail "Escape: exit code $PROGRAM_EXIT"; fi
-else
-    fail "still running 10 s after Escape"
-fi
+expect_escape_ends_with_0
 for stream in out err; do
     if [ -s "$WORK/program.$stream.log" ]; then
         fail "the program wrote to std$stream:"
