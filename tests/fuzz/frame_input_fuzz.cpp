@@ -1,10 +1,10 @@
 // Random input to the real frame loop on the headless backend: the fuzz bytes
-// become a few thousand frames of keys, wheel, button, motion, focus changes
-// and window events, and every frame is checked against what the input allows.
+// become up to 2000 frames of keys, wheel, button, motion, focus changes and
+// window events, and every frame is checked against what the input allows.
+// (Not more: under the sanitizers a frame costs 3 to 15 ms, most at high zoom.)
 //
 // Each input starts the program afresh (small screen, 1 to 4 planets, seed from
-// the input), so every run is a state the real program can reach. Up to 2000
-// frames per input: under the sanitizers a frame costs 5 to 15 ms.
+// the input; about 50 ms), so every run is a state the real program can reach.
 #include <algorithm>
 #include <array>
 #include <cmath>
