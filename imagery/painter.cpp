@@ -1,5 +1,7 @@
 #include "imagery/painter.h"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "imagery/noise.h"
@@ -13,14 +15,27 @@ constexpr std::int32_t MaxChannelValue = 255;
 constexpr std::int32_t OpaqueAlpha = 255;
 constexpr std::int32_t HazeAlpha = 25;
 
-// Variants 1 and 2: amplitude divisor 1.00 + k / 100 with k drawn per pixel from 0..10.
-constexpr std::int32_t MaxAmplitudeStep = 10;
-constexpr double AmplitudeStepsPerUnit = 100.0;
+// Variants 1 and 2: the amplitude divisor's step drawn per pixel.
+constexpr std::int32_t MaxAmplitudeStep = AmplitudeStepCount - 1;
 constexpr double DrawnFrequencyMultiplier = 2.0;
+
+// Pixel = base + c * weight (wrapping) gives noiseChannelColor for every mode.
+struct ChannelComposition {
+    Color base;
+    std::uint32_t weight;
+};
+
+ChannelComposition channelComposition(std::int32_t channelMode, Color baseColor)
+{
+    const Color base = noiseChannelColor(channelMode, 0, baseColor);
+    return {base, noiseChannelColor(channelMode, 1, baseColor) - base};
+}
 
 bool drawsPerPixelDivisor(std::int32_t noiseVariant) { return noiseVariant == 1 || noiseVariant == 2; }
 
-double drawAmplitudeDivisor() { return 1.0 + randomUpTo(MaxAmplitudeStep) / AmplitudeStepsPerUnit; }
+double drawAmplitudeDivisor() { return amplitudeDivisorOfStep(randomUpTo(MaxAmplitudeStep)); }
+
+std::uint8_t drawAmplitudeStep() { return static_cast<std::uint8_t>(randomUpTo(MaxAmplitudeStep)); }
 
 }  // namespace
 
@@ -55,8 +70,8 @@ Color noiseTexturePixel(std::int32_t x, std::int32_t y, std::int32_t side, std::
     return noiseChannelColor(channelMode, noiseChannelValue(value), baseColor);
 }
 
-void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t channelMode, std::int32_t alphaArg,
-                       std::int32_t betaArg, std::int32_t noiseVariant)
+void paintNoiseTextureReference(std::int32_t halfSide, Color baseColor, std::int32_t channelMode,
+                                std::int32_t alphaArg, std::int32_t betaArg, std::int32_t noiseVariant)
 {
     if (halfSide <= 0) return;
     const std::int32_t side = 2 * halfSide;
@@ -74,5 +89,50 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
                 noiseTexturePixel(x, y, side, channelMode, baseColor, amplitudeDivisor, frequencyMultiplier);
         }
         plotSpan(0, y, row.data(), side);
+    }
+}
+
+std::int32_t defaultPainterThreads()
+{
+    const auto processors = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    return std::clamp(processors, 1, MaxPainterThreads);
+}
+
+PainterSettings painterSettings{};
+
+void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t channelMode, std::int32_t alphaArg,
+                       std::int32_t betaArg, std::int32_t noiseVariant)
+{
+    if (halfSide <= 0) return;
+    const std::int32_t side = 2 * halfSide;
+    const bool perPixelDivisor = drawsPerPixelDivisor(noiseVariant);
+    const double frequencyMultiplier = perPixelDivisor ? DrawnFrequencyMultiplier : static_cast<double>(betaArg);
+    const std::int32_t stride = noiseRowsStride(side);
+
+    // The draws in the reference's order: pixel (0,0)'s divisor, then a
+    // pending seeding (at its noise evaluation), then every other pixel's.
+    std::vector<std::uint8_t> steps;
+    if (perPixelDivisor) {
+        steps.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(side), 0);
+        for (std::int32_t y = 0; y < side; ++y) {
+            std::uint8_t* row = steps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+            for (std::int32_t x = 0; x < side; ++x) {
+                row[x] = drawAmplitudeStep();
+                if (y == 0 && x == 0) seedNoiseTablesIfNeeded();
+            }
+        }
+    } else {
+        seedNoiseTablesIfNeeded();
+    }
+
+    const ChannelComposition composition = channelComposition(channelMode, baseColor);
+    NoiseRowsStorage storage;
+    const NoiseRowsPlan plan =
+        planNoiseRows(storage, side, NoiseTextureOctaves, frequencyMultiplier, static_cast<double>(alphaArg),
+                      perPixelDivisor ? steps.data() : nullptr, composition.base, composition.weight);
+    std::vector<Color> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(side));
+    paintNoiseRows(plan, painterSettings.isa, painterSettings.threads, pixels.data());
+    for (std::int32_t y = 0; y < side; ++y) {
+        plotSpan(0, y, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), side);
     }
 }
