@@ -2,15 +2,18 @@
 // hashes of every sprite and record, the names, a few literal pixels, and the
 // random stream's position afterwards (its next draws). Computed once from the
 // plain serial painter; any change to a draw's order, count or range, or to a
-// painted pixel, shows up here.
+// painted pixel, shows up here. Each world is generated with every
+// instruction set and thread count the painter offers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/random.h"
 #include "platform/sprites.h"
+#include "tests/support/painter_choices.h"
 #include "tests/support/scenario.h"
 #include "tests/support/world_hash.h"
 #include "world/world.h"
@@ -81,15 +84,24 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
-struct GoldenWorldTest : ::testing::TestWithParam<GoldenWorld> {
-    void TearDown() override { endScenario(); }
+struct GoldenWorldTest : ::testing::TestWithParam<std::tuple<GoldenWorld, PainterChoice>> {
+    void SetUp() override
+    {
+        const PainterChoice& choice = std::get<1>(GetParam());
+        if (!applyPainterChoice(choice)) GTEST_SKIP() << noiseIsaName(choice.isa) << " not on this processor";
+    }
+    void TearDown() override
+    {
+        endScenario();
+        painterSettings = PainterSettings{};
+    }
 };
 
 }  // namespace
 
 TEST_P(GoldenWorldTest, StartUpGeneratesThePinnedWorld)
 {
-    const GoldenWorld& golden = GetParam();
+    const GoldenWorld& golden = std::get<0>(GetParam());
     ASSERT_TRUE(startHeadlessScenario(headlessDesktop(golden.screenWidth, golden.screenHeight), golden.seed,
                                       {std::to_string(golden.planetCount)}));
     ASSERT_EQ(lastPlanetIndex + 1, golden.planetCount);
@@ -121,5 +133,9 @@ TEST_P(GoldenWorldTest, StartUpGeneratesThePinnedWorld)
     EXPECT_EQ(second, golden.nextDraws[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GoldenWorldTest, ::testing::ValuesIn(GoldenWorlds),
-                         [](const ::testing::TestParamInfo<GoldenWorld>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Seeds, GoldenWorldTest,
+                         ::testing::Combine(::testing::ValuesIn(GoldenWorlds), ::testing::ValuesIn(everyPainterChoice())),
+                         [](const ::testing::TestParamInfo<std::tuple<GoldenWorld, PainterChoice>>& info) {
+                             return std::string(std::get<0>(info.param).label) + "_" +
+                                    painterChoiceName(std::get<1>(info.param));
+                         });
