@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imagery/band_pool.h"
 #include "imagery/noise.h"
 
 namespace {
@@ -12,6 +13,8 @@ constexpr std::int32_t LatticeSize = 256;
 // Rows per band handed to one thread at a time: small enough to even out
 // preempted threads, large enough that a band costs far more than handing it out.
 constexpr std::int32_t RowsPerBand = 8;
+constexpr std::int32_t PerColumnCellsPerPixel = 2;
+constexpr std::int32_t MinPixelsForHelpers = 128 * 128;
 
 bool isPowerOfTwo(double value)
 {
@@ -86,6 +89,8 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
     storage.fromLow.assign(entries, 0.0);
     storage.fromHigh.assign(entries, 0.0);
     storage.sCurve.assign(entries, 0.0);
+    storage.columnLowHash.assign(entries, 0);
+    storage.columnHighHash.assign(entries, 0);
 
     // The coordinate of column i in each octave, multiplied up octave by
     // octave as fractalNoise3 does.
@@ -114,6 +119,14 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
         const std::int32_t cells = wraps ? RowTableCells : lastWhole - firstWhole + 2;
         plan.tableFirstCell[octave] = first;
         plan.tableCells[octave] = cells;
+        // Per column costs four corners a column, per cell two a cell.
+        plan.perColumn[octave] = cells > PerColumnCellsPerPixel * side;
+        plan.cellsWrap[octave] = wraps;
+        for (std::int32_t i = 0; i < plan.stride; ++i) {
+            const std::int32_t cell = storage.cellLow[row + i];
+            storage.columnLowHash[row + i] = noiseTables.permutation[cell];
+            storage.columnHighHash[row + i] = noiseTables.permutation[cell + 1];
+        }
         for (std::int32_t i = 0; i < plan.stride; ++i) {
             storage.tableEntry[row + i] = (storage.cellLow[row + i] - first) * RowTableEntryDoubles;
         }
@@ -147,6 +160,9 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
     plan.fromLow = storage.fromLow.data();
     plan.fromHigh = storage.fromHigh.data();
     plan.sCurve = storage.sCurve.data();
+    plan.columnLowHash = storage.columnLowHash.data();
+    plan.columnHighHash = storage.columnHighHash.data();
+    plan.rowTableDoubles = std::max(RowTableCells * RowTableEntryDoubles, ColumnCornerTerms * plan.stride);
     plan.permutation = noiseTables.permutation;
     plan.gradients = noiseTables.gradients;
     plan.colourBase = colourBase;
@@ -155,23 +171,37 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
     return plan;
 }
 
+std::int32_t noiseRowScratchDoubles(const NoiseRowsPlan& plan)
+{
+    return std::max(plan.evaluatedOctaves, 1) * plan.rowTableDoubles;
+}
+
+namespace {
+
+struct RowsJob {
+    const NoiseRowsPlan* plan;
+    NoiseRowsKernel kernel;
+    Color* pixels;
+};
+
+void paintBand(std::int32_t band, void* context)
+{
+    const RowsJob& job = *static_cast<const RowsJob*>(context);
+    // Each thread keeps its scratch from texture to texture.
+    thread_local std::vector<double> scratch;
+    const auto needed = static_cast<std::size_t>(noiseRowScratchDoubles(*job.plan));
+    if (scratch.size() < needed) scratch.resize(needed);
+    const std::int32_t first = band * RowsPerBand;
+    job.kernel(*job.plan, first, std::min(first + RowsPerBand, job.plan->side), scratch.data(), job.pixels);
+}
+
+}  // namespace
+
 void paintNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels)
 {
-    const NoiseRowsKernel kernel = noiseRowsKernel(isa);
+    RowsJob job{&plan, noiseRowsKernel(isa), pixels};
     const std::int32_t bands = (plan.side + RowsPerBand - 1) / RowsPerBand;
-    const std::int32_t teamSize = std::max(1, std::min(threads, bands));
-    if (teamSize == 1) {
-        std::vector<double> scratch(static_cast<std::size_t>(NoiseRowScratchDoubles));
-        kernel(plan, 0, plan.side, scratch.data(), pixels);
-        return;
-    }
-#pragma omp parallel num_threads(teamSize)
-    {
-        std::vector<double> scratch(static_cast<std::size_t>(NoiseRowScratchDoubles));
-#pragma omp for schedule(dynamic, 1)
-        for (std::int32_t band = 0; band < bands; ++band) {
-            const std::int32_t first = band * RowsPerBand;
-            kernel(plan, first, std::min(first + RowsPerBand, plan.side), scratch.data(), pixels);
-        }
-    }
+    // Small textures paint faster than helpers wake up.
+    const bool small = plan.side * plan.side < MinPixelsForHelpers;
+    runBands(bands, small ? 1 : threads, paintBand, &job);
 }

@@ -43,6 +43,13 @@ struct NoiseRowsPlan {
     const double* sCurve = nullptr;
     std::int32_t tableFirstCell[NoiseRowsMaxOctaves] = {};  // row table covers these cells
     std::int32_t tableCells[NoiseRowsMaxOctaves] = {};
+    // Octaves with more cells than a row has pixels build the row's corner
+    // gradients per column instead of per cell, from the columns' first
+    // permutation lookups (cell and next cell), at [octave * stride + i].
+    bool perColumn[NoiseRowsMaxOctaves] = {};
+    bool cellsWrap[NoiseRowsMaxOctaves] = {};  // false: cells never fall along a row
+    const std::int32_t* columnLowHash = nullptr;
+    const std::int32_t* columnHighHash = nullptr;
     // Fixed divisor: each octave's scale, and whether dividing by it is a
     // multiplication by its exact inverse (a power of two).
     double octaveScale[NoiseRowsMaxOctaves] = {};
@@ -57,6 +64,7 @@ struct NoiseRowsPlan {
     // Pixel = colourBase + c * channelWeight, wrapping (as composeColor).
     Color colourBase = 0;
     std::uint32_t channelWeight = 0;
+    std::int32_t rowTableDoubles = 0;  // scratch per octave, see noiseRowTableDoubles
 };
 
 // Owns the arrays a plan points into.
@@ -67,13 +75,18 @@ struct NoiseRowsStorage {
     std::vector<double> fromHigh;
     std::vector<double> sCurve;
     std::vector<double> stepScales;
+    std::vector<std::int32_t> columnLowHash;
+    std::vector<std::int32_t> columnHighHash;
 };
 
+// Corner terms a per-column octave keeps for each column.
+constexpr std::int32_t ColumnCornerTerms = 8;
+
 // Doubles of row-table scratch one kernel call needs.
-constexpr std::int32_t NoiseRowScratchDoubles = NoiseRowsMaxOctaves * RowTableCells * RowTableEntryDoubles;
+std::int32_t noiseRowScratchDoubles(const NoiseRowsPlan& plan);
 
 // Rows firstRow..endRow-1 into pixels[y * stride + x] (x < stride; columns
-// past side are padding). rowTables: NoiseRowScratchDoubles of scratch.
+// past side are padding). rowTables: noiseRowScratchDoubles(plan) of scratch.
 using NoiseRowsKernel = void (*)(const NoiseRowsPlan& plan, std::int32_t firstRow, std::int32_t endRow,
                                  double* rowTables, Color* pixels);
 void paintNoiseRowsScalar(const NoiseRowsPlan&, std::int32_t, std::int32_t, double*, Color*);

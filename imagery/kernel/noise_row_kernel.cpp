@@ -50,7 +50,7 @@ inline Doubles broadcast(double value) { return Doubles{} + value; }
 // Row table of one octave for row y: for each x cell c, the gradients of the
 // corners (c, y low) and (c, y high): x components, and y components already
 // multiplied by the row's y offsets (the second product of each dot).
-void buildRowTable(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t y, double* table)
+void buildCellTable(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t y, double* table)
 {
     const std::int32_t at = octave * plan.stride + y;
     const std::int32_t yLow = plan.cellLow[at];
@@ -73,34 +73,90 @@ void buildRowTable(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t 
     }
 }
 
+// Where a per-column octave keeps each corner term: [term * stride + x].
+enum ColumnTerm : std::int32_t { LowX, LowY, HighX, HighY, NextLowX, NextLowY, NextHighX, NextHighY };
+
+// The same terms per column, for cells c and c + 1 of each column.
+void buildColumnTable(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t y, double* table)
+{
+    const std::int32_t stride = plan.stride;
+    const std::int32_t at = octave * stride + y;
+    const std::int32_t yLow = plan.cellLow[at];
+    const std::int32_t yHigh = (yLow + 1) & LatticeMask;
+    const double fromLow = plan.fromLow[at];
+    const double fromHigh = plan.fromHigh[at];
+    const std::int32_t* permutation = plan.permutation;
+    const std::int32_t* lowHash = plan.columnLowHash + octave * stride;
+    const std::int32_t* highHash = plan.columnHighHash + octave * stride;
+    for (std::int32_t x = 0; x < stride; ++x) {
+        const double* lowCorner = plan.gradients[permutation[lowHash[x] + yLow]];
+        const double* highCorner = plan.gradients[permutation[lowHash[x] + yHigh]];
+        const double* nextLowCorner = plan.gradients[permutation[highHash[x] + yLow]];
+        const double* nextHighCorner = plan.gradients[permutation[highHash[x] + yHigh]];
+        table[LowX * stride + x] = lowCorner[0];
+        table[LowY * stride + x] = fromLow * lowCorner[1];
+        table[HighX * stride + x] = highCorner[0];
+        table[HighY * stride + x] = fromHigh * highCorner[1];
+        table[NextLowX * stride + x] = nextLowCorner[0];
+        table[NextLowY * stride + x] = fromLow * nextLowCorner[1];
+        table[NextHighX * stride + x] = nextHighCorner[0];
+        table[NextHighY * stride + x] = fromHigh * nextHighCorner[1];
+    }
+}
+
+struct Corners {
+    Doubles lowX, lowY, highX, highY, nextLowX, nextLowY, nextHighX, nextHighY;
+};
+
+inline Corners cellCorners(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t at, const double* table)
+{
+    Corners corners;
+    const Ints entries = loadInts(plan.tableEntry + at);
+    if (!plan.cellsWrap[octave] && entries[0] == entries[Lanes - 1]) {
+        // Cells never fall along such a row: every lane is in the same cell.
+        const double* entry = table + entries[0];
+        corners = {broadcast(entry[0]), broadcast(entry[1]), broadcast(entry[2]), broadcast(entry[3]),
+                   broadcast(entry[4]), broadcast(entry[5]), broadcast(entry[6]), broadcast(entry[7])};
+        return corners;
+    }
+    for (std::int32_t lane = 0; lane < Lanes; ++lane) {
+        // Cell c and, right after it, cell c + 1: scalar loads into lanes.
+        const double* entry = table + entries[lane];
+        corners.lowX[lane] = entry[0];
+        corners.lowY[lane] = entry[1];
+        corners.highX[lane] = entry[2];
+        corners.highY[lane] = entry[3];
+        corners.nextLowX[lane] = entry[4];
+        corners.nextLowY[lane] = entry[5];
+        corners.nextHighX[lane] = entry[6];
+        corners.nextHighY[lane] = entry[7];
+    }
+    return corners;
+}
+
+inline Corners columnCorners(std::int32_t stride, std::int32_t x, const double* table)
+{
+    return {loadDoubles(table + LowX * stride + x),     loadDoubles(table + LowY * stride + x),
+            loadDoubles(table + HighX * stride + x),    loadDoubles(table + HighY * stride + x),
+            loadDoubles(table + NextLowX * stride + x), loadDoubles(table + NextLowY * stride + x),
+            loadDoubles(table + NextHighX * stride + x), loadDoubles(table + NextHighY * stride + x)};
+}
+
 // noise3 at (x .. x + Lanes - 1, y) for one octave.
 inline Doubles noiseAt(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t x, const double* table,
                        Doubles ySCurve)
 {
     const std::int32_t at = octave * plan.stride + x;
-    const Ints entries = loadInts(plan.tableEntry + at);
-    Doubles lowX, lowY, highX, highY, nextLowX, nextLowY, nextHighX, nextHighY;
-    for (std::int32_t lane = 0; lane < Lanes; ++lane) {
-        // Cell c and, right after it, cell c + 1: scalar loads into lanes.
-        const double* entry = table + entries[lane];
-        lowX[lane] = entry[0];
-        lowY[lane] = entry[1];
-        highX[lane] = entry[2];
-        highY[lane] = entry[3];
-        nextLowX[lane] = entry[4];
-        nextLowY[lane] = entry[5];
-        nextHighX[lane] = entry[6];
-        nextHighY[lane] = entry[7];
-    }
+    const Corners c = plan.perColumn[octave] ? columnCorners(plan.stride, x, table) : cellCorners(plan, octave, at, table);
     const Doubles fromLow = loadDoubles(plan.fromLow + at);
     const Doubles fromHigh = loadDoubles(plan.fromHigh + at);
     const Doubles xSCurve = loadDoubles(plan.sCurve + at);
 
-    Doubles u = fromLow * lowX + lowY;
-    Doubles v = fromHigh * nextLowX + nextLowY;
+    Doubles u = fromLow * c.lowX + c.lowY;
+    Doubles v = fromHigh * c.nextLowX + c.nextLowY;
     const Doubles a = u + xSCurve * (v - u);
-    u = fromLow * highX + highY;
-    v = fromHigh * nextHighX + nextHighY;
+    u = fromLow * c.highX + c.highY;
+    v = fromHigh * c.nextHighX + c.nextHighY;
     const Doubles b = u + xSCurve * (v - u);
     return a + ySCurve * (b - a);
 }
@@ -110,7 +166,7 @@ inline Doubles noiseAt(const NoiseRowsPlan& plan, std::int32_t octave, std::int3
 void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std::int32_t endRow, double* rowTables,
                            Color* pixels)
 {
-    constexpr std::int32_t TableStride = RowTableCells * RowTableEntryDoubles;
+    const std::int32_t tableStride = plan.rowTableDoubles;
     const std::int32_t octaves = plan.octaves;
     const std::int32_t evaluated = plan.evaluatedOctaves;
     const Words base = Words{} + plan.colourBase;
@@ -119,7 +175,9 @@ void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std
     for (std::int32_t y = firstRow; y < endRow; ++y) {
         Doubles ySCurve[NoiseRowsMaxOctaves];
         for (std::int32_t octave = 0; octave < evaluated; ++octave) {
-            buildRowTable(plan, octave, y, rowTables + octave * TableStride);
+            double* table = rowTables + octave * tableStride;
+            if (plan.perColumn[octave]) buildColumnTable(plan, octave, y, table);
+            else buildCellTable(plan, octave, y, table);
             ySCurve[octave] = broadcast(plan.sCurve[octave * plan.stride + y]);
         }
         const std::uint8_t* steps = plan.amplitudeSteps != nullptr ? plan.amplitudeSteps + y * plan.stride : nullptr;
@@ -130,7 +188,7 @@ void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std
             Doubles noise = Doubles{};
             for (std::int32_t octave = 0; octave < octaves; ++octave) {
                 if (octave < evaluated) {
-                    noise = noiseAt(plan, octave, x, rowTables + octave * TableStride, ySCurve[octave]);
+                    noise = noiseAt(plan, octave, x, rowTables + octave * tableStride, ySCurve[octave]);
                 }
                 if (steps != nullptr) {
                     Doubles scale;

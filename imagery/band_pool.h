@@ -1,0 +1,12 @@
+#pragma once
+// A few persistent helper threads that share out numbered bands of work with
+// the calling thread. Idle helpers sleep on a condition variable and never
+// spin: the program's renderer threads need those processors between jobs.
+#include <cstdint>
+
+using BandWork = void (*)(std::int32_t band, void* context);
+
+// Runs work(band, context) once for every band 0..bands-1, spread over the
+// calling thread and up to threads - 1 helpers (started on first need, kept
+// until the program ends); returns when every band is done. One caller at a time.
+void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context);
