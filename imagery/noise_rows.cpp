@@ -79,7 +79,7 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
     NoiseRowsPlan plan;
     plan.side = side;
     plan.stride = noiseRowsStride(side);
-    plan.octaves = std::clamp(octaves, 0, NoiseRowsMaxOctaves);
+    plan.octaves = std::clamp(octaves, 1, NoiseRowsMaxOctaves);
     // Frequency 1 samples the same point in every octave: one evaluation serves all.
     plan.evaluatedOctaves = frequencyMultiplier == 1.0 ? std::min(plan.octaves, 1) : plan.octaves;
 
@@ -148,7 +148,7 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
             const double divisor = amplitudeDivisorOfStep(step);
             double stepScale = 1.0;
             for (std::int32_t octave = 0; octave < plan.octaves; ++octave) {
-                storage.stepScales[static_cast<std::size_t>(octave * AmplitudeStepCount + step)] = stepScale;
+                storage.stepScales[static_cast<std::size_t>(step * NoiseRowsMaxOctaves + octave)] = stepScale;
                 stepScale = stepScale * divisor;
             }
         }

@@ -56,7 +56,7 @@ struct NoiseRowsPlan {
     double octaveInverse[NoiseRowsMaxOctaves] = {};
     bool octaveInverseExact[NoiseRowsMaxOctaves] = {};
     // Drawn divisors: the pixel's step at [y * stride + x], and the scales at
-    // [octave * AmplitudeStepCount + step]; null for a fixed divisor.
+    // [step * NoiseRowsMaxOctaves + octave]; null for a fixed divisor.
     const std::uint8_t* amplitudeSteps = nullptr;
     const double* stepScales = nullptr;
     const std::int32_t* permutation = nullptr;

@@ -26,10 +26,37 @@ constexpr std::int32_t LatticeMask = 255;
 constexpr double ChannelScale = 255.0;
 constexpr double MaxChannel = 255.0;
 
+#if NOISE_KERNEL_LANES == 1
+// One lane: plain scalars, which GCC keeps in registers (one-element vectors
+// it passes through memory).
+typedef double Doubles;
+typedef std::int32_t Ints;
+typedef std::uint32_t Words;
+
+inline double laneOf(Doubles value, std::int32_t) { return value; }
+inline std::int32_t laneOf(Ints value, std::int32_t) { return value; }
+inline void setLane(Doubles& value, std::int32_t, double lane) { value = lane; }
+inline Doubles atMost(Doubles value, double limit) { return value > limit ? limit : value; }
+inline Words truncatedWords(Doubles value) { return static_cast<Words>(static_cast<std::int32_t>(value)); }
+#else
 typedef double Doubles __attribute__((vector_size(Lanes * sizeof(double))));
 typedef std::int64_t DoubleMask __attribute__((vector_size(Lanes * sizeof(std::int64_t))));
 typedef std::int32_t Ints __attribute__((vector_size(Lanes * sizeof(std::int32_t))));
 typedef std::uint32_t Words __attribute__((vector_size(Lanes * sizeof(std::uint32_t))));
+
+inline double laneOf(Doubles value, std::int32_t lane) { return value[lane]; }
+inline std::int32_t laneOf(Ints value, std::int32_t lane) { return value[lane]; }
+inline void setLane(Doubles& value, std::int32_t lane, double to) { value[lane] = to; }
+inline Doubles atMost(Doubles value, double limit)
+{
+    const DoubleMask above = value > limit;
+    return above ? Doubles{} + limit : value;
+}
+inline Words truncatedWords(Doubles value)
+{
+    return __builtin_convertvector(__builtin_convertvector(value, Ints), Words);
+}
+#endif
 
 inline Doubles loadDoubles(const double* from)
 {
@@ -108,28 +135,58 @@ struct Corners {
     Doubles lowX, lowY, highX, highY, nextLowX, nextLowY, nextHighX, nextHighY;
 };
 
+#if NOISE_KERNEL_LANES == 4
+// Rows r[0..3] of a 4 x 4 block of terms into its columns.
+inline void transpose4(const Doubles r[4], Doubles& c0, Doubles& c1, Doubles& c2, Doubles& c3)
+{
+    typedef std::int64_t Select __attribute__((vector_size(Lanes * sizeof(std::int64_t))));
+    const Doubles low01 = __builtin_shuffle(r[0], r[1], Select{0, 4, 2, 6});   // r0[0] r1[0] r0[2] r1[2]
+    const Doubles high01 = __builtin_shuffle(r[0], r[1], Select{1, 5, 3, 7});  // r0[1] r1[1] r0[3] r1[3]
+    const Doubles low23 = __builtin_shuffle(r[2], r[3], Select{0, 4, 2, 6});
+    const Doubles high23 = __builtin_shuffle(r[2], r[3], Select{1, 5, 3, 7});
+    c0 = __builtin_shuffle(low01, low23, Select{0, 1, 4, 5});
+    c1 = __builtin_shuffle(high01, high23, Select{0, 1, 4, 5});
+    c2 = __builtin_shuffle(low01, low23, Select{2, 3, 6, 7});
+    c3 = __builtin_shuffle(high01, high23, Select{2, 3, 6, 7});
+}
+#endif
+
 inline Corners cellCorners(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t at, const double* table)
 {
     Corners corners;
     const Ints entries = loadInts(plan.tableEntry + at);
-    if (!plan.cellsWrap[octave] && entries[0] == entries[Lanes - 1]) {
+    if (!plan.cellsWrap[octave] && laneOf(entries, 0) == laneOf(entries, Lanes - 1)) {
         // Cells never fall along such a row: every lane is in the same cell.
-        const double* entry = table + entries[0];
+        const double* entry = table + laneOf(entries, 0);
         corners = {broadcast(entry[0]), broadcast(entry[1]), broadcast(entry[2]), broadcast(entry[3]),
                    broadcast(entry[4]), broadcast(entry[5]), broadcast(entry[6]), broadcast(entry[7])};
         return corners;
     }
+#if NOISE_KERNEL_LANES == 4
+    {
+        // Each lane's eight terms lie together (cell c, then c + 1): two
+        // loads a lane and a transposition, instead of a load per term.
+        Doubles first[Lanes], second[Lanes];
+        for (std::int32_t lane = 0; lane < Lanes; ++lane) {
+            first[lane] = loadDoubles(table + laneOf(entries, lane));
+            second[lane] = loadDoubles(table + laneOf(entries, lane) + Lanes);
+        }
+        transpose4(first, corners.lowX, corners.lowY, corners.highX, corners.highY);
+        transpose4(second, corners.nextLowX, corners.nextLowY, corners.nextHighX, corners.nextHighY);
+        return corners;
+    }
+#endif
     for (std::int32_t lane = 0; lane < Lanes; ++lane) {
         // Cell c and, right after it, cell c + 1: scalar loads into lanes.
-        const double* entry = table + entries[lane];
-        corners.lowX[lane] = entry[0];
-        corners.lowY[lane] = entry[1];
-        corners.highX[lane] = entry[2];
-        corners.highY[lane] = entry[3];
-        corners.nextLowX[lane] = entry[4];
-        corners.nextLowY[lane] = entry[5];
-        corners.nextHighX[lane] = entry[6];
-        corners.nextHighY[lane] = entry[7];
+        const double* entry = table + laneOf(entries, lane);
+        setLane(corners.lowX, lane, entry[0]);
+        setLane(corners.lowY, lane, entry[1]);
+        setLane(corners.highX, lane, entry[2]);
+        setLane(corners.highY, lane, entry[3]);
+        setLane(corners.nextLowX, lane, entry[4]);
+        setLane(corners.nextLowY, lane, entry[5]);
+        setLane(corners.nextHighX, lane, entry[6]);
+        setLane(corners.nextHighY, lane, entry[7]);
     }
     return corners;
 }
@@ -161,6 +218,28 @@ inline Doubles noiseAt(const NoiseRowsPlan& plan, std::int32_t octave, std::int3
     return a + ySCurve * (b - a);
 }
 
+// Each lane's scale per octave for its pixel's amplitude step.
+inline void stepScales(const double* scales, const std::uint8_t* steps, Doubles scale[NoiseRowsMaxOctaves])
+{
+#if NOISE_KERNEL_LANES == 4
+    static_assert(NoiseRowsMaxOctaves == 2 * Lanes);
+    // A step's scales lie together: two loads a lane and a transposition.
+    Doubles first[Lanes], second[Lanes];
+    for (std::int32_t lane = 0; lane < Lanes; ++lane) {
+        first[lane] = loadDoubles(scales + steps[lane] * NoiseRowsMaxOctaves);
+        second[lane] = loadDoubles(scales + steps[lane] * NoiseRowsMaxOctaves + Lanes);
+    }
+    transpose4(first, scale[0], scale[1], scale[2], scale[3]);
+    transpose4(second, scale[4], scale[5], scale[6], scale[7]);
+#else
+    for (std::int32_t octave = 0; octave < NoiseRowsMaxOctaves; ++octave) {
+        for (std::int32_t lane = 0; lane < Lanes; ++lane) {
+            setLane(scale[octave], lane, scales[steps[lane] * NoiseRowsMaxOctaves + octave]);
+        }
+    }
+#endif
+}
+
 }  // namespace
 
 void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std::int32_t endRow, double* rowTables,
@@ -184,27 +263,28 @@ void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std
         Color* row = pixels + y * plan.stride;
 
         for (std::int32_t x = 0; x < plan.side; x += Lanes) {
-            Doubles sum = Doubles{};
-            Doubles noise = Doubles{};
-            for (std::int32_t octave = 0; octave < octaves; ++octave) {
-                if (octave < evaluated) {
-                    noise = noiseAt(plan, octave, x, rowTables + octave * tableStride, ySCurve[octave]);
+            Doubles noise[NoiseRowsMaxOctaves];
+            for (std::int32_t octave = 0; octave < evaluated; ++octave) {
+                noise[octave] = noiseAt(plan, octave, x, rowTables + octave * tableStride, ySCurve[octave]);
+            }
+            const std::int32_t last = evaluated - 1;
+            // Every sum starts at scale 1, and x / 1 is x.
+            Doubles sum = Doubles{} + noise[0];
+            if (steps != nullptr) {
+                Doubles scale[NoiseRowsMaxOctaves];
+                stepScales(plan.stepScales, steps + x, scale);
+                for (std::int32_t octave = 1; octave < octaves; ++octave) {
+                    sum = sum + noise[octave < last ? octave : last] / scale[octave];
                 }
-                if (steps != nullptr) {
-                    Doubles scale;
-                    const double* scales = plan.stepScales + octave * AmplitudeStepCount;
-                    for (std::int32_t lane = 0; lane < Lanes; ++lane) scale[lane] = scales[steps[x + lane]];
-                    sum = sum + noise / scale;
-                } else if (plan.octaveInverseExact[octave]) {
-                    sum = sum + noise * plan.octaveInverse[octave];
-                } else {
-                    sum = sum + noise / plan.octaveScale[octave];
+            } else {
+                for (std::int32_t octave = 1; octave < octaves; ++octave) {
+                    const Doubles value = noise[octave < last ? octave : last];
+                    if (plan.octaveInverseExact[octave]) sum = sum + value * plan.octaveInverse[octave];
+                    else sum = sum + value / plan.octaveScale[octave];
                 }
             }
-            Doubles scaled = (sum + 1.0) / 2.0 * ChannelScale;
-            const DoubleMask clamp = scaled > MaxChannel;
-            scaled = clamp ? broadcast(MaxChannel) : scaled;
-            const Words channel = __builtin_convertvector(__builtin_convertvector(scaled, Ints), Words);
+            const Doubles scaled = atMost((sum + 1.0) / 2.0 * ChannelScale, MaxChannel);
+            const Words channel = truncatedWords(scaled);
             const Words colour = base + channel * weight;
             __builtin_memcpy(row + x, &colour, sizeof colour);
         }
