@@ -32,7 +32,9 @@ bool noiseIsaSupported(NoiseIsa isa)
     case NoiseIsa::Scalar: return true;
     case NoiseIsa::Sse4: return __builtin_cpu_supports("sse4.2");
     case NoiseIsa::Avx2: return __builtin_cpu_supports("avx2");
-    case NoiseIsa::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    case NoiseIsa::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl");
     }
     return false;
 }
