@@ -27,6 +27,9 @@ struct DisplayState {
     FrameImage presentedFrame;  // headless: the last presented frame
     PresentObserver observer = nullptr;
     void* observerContext = nullptr;
+    bool keepScreenPasses = false;
+    bool screenPassKept = false;
+    FrameImage screenPass;  // the screen as the last drawing pass on it left it
 };
 
 DisplayState display;
@@ -72,6 +75,26 @@ void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32
         std::memcpy(frame.pixels.data() + static_cast<std::size_t>(y) * width,
                     bytes + static_cast<std::size_t>(y) * pitchBytes, static_cast<std::size_t>(width) * BytesPerPixel);
     makeOpaque(frame);
+}
+
+// The screen as drawn so far, before it is presented.
+bool readScreenSoFar(FrameImage& frame)
+{
+    // Drawing is queued until a flush; flushing early draws the same pixels.
+    if (SDL_RenderFlush(backend.renderer) != 0) return false;
+    if (backend.headless) {
+        const SDL_Surface* surface = backend.screenSurface;
+        copyRows(surface->pixels, surface->pitch, surface->w, surface->h, frame);
+        return true;
+    }
+    frame.width = backend.screenWidth;
+    frame.height = backend.screenHeight;
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
+                             frame.width * BytesPerPixel) != 0)
+        return false;
+    makeOpaque(frame);
+    return true;
 }
 
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
@@ -182,14 +205,26 @@ bool readPresentedFrame(FrameImage& frame)
         frame = display.presentedFrame;
         return true;
     }
-    frame.width = backend.screenWidth;
-    frame.height = backend.screenHeight;
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
-                             frame.width * BytesPerPixel) != 0)
-        return false;
-    makeOpaque(frame);
+    return readScreenSoFar(frame);
+}
+
+void keepScreenPasses(bool enabled)
+{
+    display.keepScreenPasses = enabled;
+    display.screenPassKept = false;
+}
+
+bool readLastScreenPass(FrameImage& frame)
+{
+    if (!display.screenPassKept) return false;
+    frame = display.screenPass;
     return true;
+}
+
+void screenPassEnded()
+{
+    if (!display.keepScreenPasses || backend.renderer == nullptr) return;
+    display.screenPassKept = readScreenSoFar(display.screenPass);
 }
 
 void setPresentObserver(PresentObserver observer, void* context)
