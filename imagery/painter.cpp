@@ -35,7 +35,6 @@ bool drawsPerPixelDivisor(std::int32_t noiseVariant) { return noiseVariant == 1 
 
 double drawAmplitudeDivisor() { return amplitudeDivisorOfStep(randomUpTo(MaxAmplitudeStep)); }
 
-std::uint8_t drawAmplitudeStep() { return static_cast<std::uint8_t>(randomUpTo(MaxAmplitudeStep)); }
 
 }  // namespace
 
@@ -114,12 +113,17 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
     std::vector<std::uint8_t> steps;
     if (perPixelDivisor) {
         steps.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(side), 0);
+        std::vector<std::int32_t> drawn(static_cast<std::size_t>(side));
         for (std::int32_t y = 0; y < side; ++y) {
-            std::uint8_t* row = steps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-            for (std::int32_t x = 0; x < side; ++x) {
-                row[x] = drawAmplitudeStep();
-                if (y == 0 && x == 0) seedNoiseTablesIfNeeded();
+            std::int32_t from = 0;
+            if (y == 0) {
+                drawn[0] = randomUpTo(MaxAmplitudeStep);
+                seedNoiseTablesIfNeeded();
+                from = 1;
             }
+            randomUpToEach(MaxAmplitudeStep, drawn.data() + from, side - from);
+            std::uint8_t* row = steps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+            for (std::int32_t x = 0; x < side; ++x) row[x] = static_cast<std::uint8_t>(drawn[static_cast<std::size_t>(x)]);
         }
     } else {
         seedNoiseTablesIfNeeded();
