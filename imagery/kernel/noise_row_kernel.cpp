@@ -199,12 +199,83 @@ inline Corners columnCorners(std::int32_t stride, std::int32_t x, const double* 
             loadDoubles(table + NextHighX * stride + x), loadDoubles(table + NextHighY * stride + x)};
 }
 
+#if NOISE_KERNEL_LANES == 4
+// Lanes 4: a per-column octave's corners straight from the tables, without
+// a row table in between: each corner's x and y components are one 16-byte
+// load a lane, paired up into vectors.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+inline Pair loadPair(const double* from)
+{
+    Pair value;
+    __builtin_memcpy(&value, from, sizeof value);
+    return value;
+}
+
+// Components x and y (times yOffset) of one corner across the four lanes.
+inline void cornerTerms(const double* g0, const double* g1, const double* g2, const double* g3, double yOffset,
+                        Doubles& x, Doubles& y)
+{
+    const Doubles first = __builtin_shufflevector(loadPair(g0), loadPair(g1), 0, 1, 2, 3);
+    const Doubles second = __builtin_shufflevector(loadPair(g2), loadPair(g3), 0, 1, 2, 3);
+    x = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+    y = yOffset * __builtin_shufflevector(first, second, 1, 3, 5, 7);
+}
+
+struct RowCell {
+    std::int32_t yLow;
+    std::int32_t yHigh;
+    double fromLow;
+    double fromHigh;
+};
+
+inline Corners fusedColumnCorners(const NoiseRowsPlan& plan, std::int32_t at, const RowCell& row)
+{
+    const std::int32_t* permutation = plan.permutation;
+    const double (*gradients)[3] = plan.gradients;
+    const std::int32_t* low = plan.columnLowHash + at;
+    const std::int32_t* high = plan.columnHighHash + at;
+    Corners c;
+    cornerTerms(gradients[permutation[low[0] + row.yLow]], gradients[permutation[low[1] + row.yLow]],
+                gradients[permutation[low[2] + row.yLow]], gradients[permutation[low[3] + row.yLow]], row.fromLow,
+                c.lowX, c.lowY);
+    cornerTerms(gradients[permutation[low[0] + row.yHigh]], gradients[permutation[low[1] + row.yHigh]],
+                gradients[permutation[low[2] + row.yHigh]], gradients[permutation[low[3] + row.yHigh]], row.fromHigh,
+                c.highX, c.highY);
+    cornerTerms(gradients[permutation[high[0] + row.yLow]], gradients[permutation[high[1] + row.yLow]],
+                gradients[permutation[high[2] + row.yLow]], gradients[permutation[high[3] + row.yLow]], row.fromLow,
+                c.nextLowX, c.nextLowY);
+    cornerTerms(gradients[permutation[high[0] + row.yHigh]], gradients[permutation[high[1] + row.yHigh]],
+                gradients[permutation[high[2] + row.yHigh]], gradients[permutation[high[3] + row.yHigh]],
+                row.fromHigh, c.nextHighX, c.nextHighY);
+    return c;
+}
+#endif
+
+#if NOISE_KERNEL_LANES == 4
+using RowCellOf = RowCell;
+constexpr bool FusedColumns = true;
+#else
+// The row's y cell per octave; only the fused per-column corners read it.
+struct RowCellOf {
+    std::int32_t yLow;
+    std::int32_t yHigh;
+    double fromLow;
+    double fromHigh;
+};
+constexpr bool FusedColumns = false;
+#endif
+
 // noise3 at (x .. x + Lanes - 1, y) for one octave.
 inline Doubles noiseAt(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t x, const double* table,
-                       Doubles ySCurve)
+                       Doubles ySCurve, [[maybe_unused]] const RowCellOf* rowCell)
 {
     const std::int32_t at = octave * plan.stride + x;
+#if NOISE_KERNEL_LANES == 4
+    const Corners c = plan.perColumn[octave] ? fusedColumnCorners(plan, at, *rowCell) : cellCorners(plan, octave, at, table);
+#else
     const Corners c = plan.perColumn[octave] ? columnCorners(plan.stride, x, table) : cellCorners(plan, octave, at, table);
+#endif
     const Doubles fromLow = loadDoubles(plan.fromLow + at);
     const Doubles fromHigh = loadDoubles(plan.fromHigh + at);
     const Doubles xSCurve = loadDoubles(plan.sCurve + at);
@@ -253,11 +324,16 @@ void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std
 
     for (std::int32_t y = firstRow; y < endRow; ++y) {
         Doubles ySCurve[NoiseRowsMaxOctaves];
+        RowCellOf rowCells[NoiseRowsMaxOctaves];
         for (std::int32_t octave = 0; octave < evaluated; ++octave) {
             double* table = rowTables + octave * tableStride;
+            const std::int32_t at = octave * plan.stride + y;
+            rowCells[octave] = {plan.cellLow[at], (plan.cellLow[at] + 1) & LatticeMask, plan.fromLow[at],
+                                plan.fromHigh[at]};
+            ySCurve[octave] = broadcast(plan.sCurve[at]);
+            if (plan.perColumn[octave] && FusedColumns) continue;
             if (plan.perColumn[octave]) buildColumnTable(plan, octave, y, table);
             else buildCellTable(plan, octave, y, table);
-            ySCurve[octave] = broadcast(plan.sCurve[octave * plan.stride + y]);
         }
         const std::uint8_t* steps = plan.amplitudeSteps != nullptr ? plan.amplitudeSteps + y * plan.stride : nullptr;
         Color* row = pixels + y * plan.stride;
@@ -265,7 +341,8 @@ void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std
         for (std::int32_t x = 0; x < plan.side; x += Lanes) {
             Doubles noise[NoiseRowsMaxOctaves];
             for (std::int32_t octave = 0; octave < evaluated; ++octave) {
-                noise[octave] = noiseAt(plan, octave, x, rowTables + octave * tableStride, ySCurve[octave]);
+                noise[octave] =
+                    noiseAt(plan, octave, x, rowTables + octave * tableStride, ySCurve[octave], &rowCells[octave]);
             }
             const std::int32_t last = evaluated - 1;
             // Every sum starts at scale 1, and x / 1 is x.
