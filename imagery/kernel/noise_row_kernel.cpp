@@ -9,6 +9,10 @@
 // + 0 * g: they can change only the sign of a zero, which the channel value
 // ((sum + 1) / 2 * 255) cannot see. Both are left out.
 //
+// GCC's vector types rather than a SIMD library: the same source gives every
+// width, the lane loads and transpositions stay in our hands, and nothing
+// is added to the build.
+//
 // Only plain code here: anything inline shared with other files could be
 // linked in with this file's instruction set.
 #include <cstdint>
