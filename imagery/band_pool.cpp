@@ -9,19 +9,27 @@
 
 namespace {
 
+constexpr int JobShift = 32;
+constexpr std::uint64_t BandMask = (std::uint64_t{1} << JobShift) - 1;
+constexpr std::int32_t YieldEverySpins = 64;
+
+// The caller never waits for a helper that has not woken up yet: it waits
+// only for the bands, which it takes itself while helpers are late. A band
+// is claimed by advancing `ticket` (job number above, next band below), so
+// a helper still holding an old job number claims nothing of a new one.
 struct BandPool {
     std::mutex lock;
     std::condition_variable wake;      // helpers: a new job, or stop
-    std::condition_variable finished;  // caller: the last helper left the job
     std::vector<std::thread> helpers;
-    std::uint64_t job = 0;             // number of the current job
-    std::int32_t helpersWanted = 0;    // helpers 0..helpersWanted-1 join the current job
-    std::int32_t helpersBusy = 0;
     bool stopping = false;
+    // The current job, written under the lock before its ticket.
+    std::uint64_t job = 0;
+    std::int32_t helpersWanted = 0;  // helpers 0..helpersWanted-1 join it
     BandWork work = nullptr;
     void* context = nullptr;
     std::int32_t bands = 0;
-    std::atomic<std::int32_t> nextBand{0};
+    std::atomic<std::uint64_t> ticket{0};
+    std::atomic<std::int32_t> bandsDone{0};
 
     ~BandPool()
     {
@@ -36,10 +44,25 @@ struct BandPool {
 
 BandPool pool;
 
-void takeBands()
+struct JobView {
+    std::uint64_t job;
+    BandWork work;
+    void* context;
+    std::int32_t bands;
+};
+
+// Claims and runs bands of `view`'s job until none is left.
+void takeBands(const JobView& view)
 {
-    for (std::int32_t band = pool.nextBand.fetch_add(1); band < pool.bands; band = pool.nextBand.fetch_add(1)) {
-        pool.work(band, pool.context);
+    for (;;) {
+        std::uint64_t ticket = pool.ticket.load();
+        std::int32_t band = 0;
+        do {
+            band = static_cast<std::int32_t>(ticket & BandMask);
+            if ((ticket >> JobShift) != (view.job & BandMask) || band >= view.bands) return;
+        } while (!pool.ticket.compare_exchange_weak(ticket, ticket + 1));
+        view.work(band, view.context);
+        pool.bandsDone.fetch_add(1);
     }
 }
 
@@ -52,10 +75,10 @@ void helperLoop(std::int32_t index)
         if (pool.stopping) return;
         seenJob = pool.job;
         if (index >= pool.helpersWanted) continue;
+        const JobView view{pool.job, pool.work, pool.context, pool.bands};
         guard.unlock();
-        takeBands();
+        takeBands(view);
         guard.lock();
-        if (--pool.helpersBusy == 0) pool.finished.notify_one();
     }
 }
 
@@ -68,21 +91,28 @@ void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* con
         for (std::int32_t band = 0; band < bands; ++band) work(band, context);
         return;
     }
+    JobView view{};
     {
         const std::lock_guard<std::mutex> guard(pool.lock);
         while (static_cast<std::int32_t>(pool.helpers.size()) < helpersWanted) {
             pool.helpers.emplace_back(helperLoop, static_cast<std::int32_t>(pool.helpers.size()));
         }
+        ++pool.job;
+        pool.helpersWanted = helpersWanted;
         pool.work = work;
         pool.context = context;
         pool.bands = bands;
-        pool.nextBand.store(0);
-        pool.helpersWanted = helpersWanted;
-        pool.helpersBusy = helpersWanted;
-        ++pool.job;
+        pool.bandsDone.store(0);
+        pool.ticket.store((pool.job & BandMask) << JobShift);
+        view = {pool.job, work, context, bands};
     }
     pool.wake.notify_all();
-    takeBands();
-    std::unique_lock<std::mutex> guard(pool.lock);
-    pool.finished.wait(guard, [] { return pool.helpersBusy == 0; });
+    takeBands(view);
+    // The last bands are a helper's, and short: watch for them rather than
+    // sleep, since a sleeping caller can wait milliseconds for a processor
+    // on a busy machine. Yield now and then in case that helper waits for one.
+    for (std::int32_t spin = 1; pool.bandsDone.load() != bands; ++spin) {
+        if (spin % YieldEverySpins == 0) std::this_thread::yield();
+        else __builtin_ia32_pause();
+    }
 }

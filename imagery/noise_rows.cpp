@@ -14,7 +14,7 @@ constexpr std::int32_t LatticeSize = 256;
 // preempted threads, large enough that a band costs far more than handing it out.
 constexpr std::int32_t RowsPerBand = 8;
 constexpr std::int32_t PerColumnCellsPerPixel = 2;
-constexpr std::int32_t MinPixelsForHelpers = 128 * 128;
+constexpr std::int32_t MinPixelsForHelpers = 64 * 64;
 
 bool isPowerOfTwo(double value)
 {

@@ -1,6 +1,7 @@
 #include "imagery/painter.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -134,9 +135,10 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
     const NoiseRowsPlan plan =
         planNoiseRows(storage, side, NoiseTextureOctaves, frequencyMultiplier, static_cast<double>(alphaArg),
                       perPixelDivisor ? steps.data() : nullptr, composition.base, composition.weight);
-    std::vector<Color> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(side));
-    paintNoiseRows(plan, painterSettings.isa, painterSettings.threads, pixels.data());
+    // Left unfilled: the kernels write every pixel that is plotted.
+    const std::unique_ptr<Color[]> pixels(new Color[static_cast<std::size_t>(stride) * static_cast<std::size_t>(side)]);
+    paintNoiseRows(plan, painterSettings.isa, painterSettings.threads, pixels.get());
     for (std::int32_t y = 0; y < side; ++y) {
-        plotSpan(0, y, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), side);
+        plotSpan(0, y, pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), side);
     }
 }
