@@ -2,6 +2,7 @@
 // A few persistent helper threads that share out numbered bands of work with
 // the calling thread. Idle helpers sleep on a condition variable and never
 // spin: the program's renderer threads need those processors between jobs.
+// Only the caller spins, briefly, for the last bands of its own job.
 #include <cstdint>
 
 using BandWork = void (*)(std::int32_t band, void* context);
