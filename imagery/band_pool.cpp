@@ -28,6 +28,7 @@ struct BandPool {
     BandWork work = nullptr;
     void* context = nullptr;
     std::int32_t bands = 0;
+    const std::atomic<std::int32_t>* bandsReady = nullptr;
     std::atomic<std::uint64_t> ticket{0};
     std::atomic<std::int32_t> bandsDone{0};
 
@@ -45,11 +46,25 @@ struct BandPool {
 BandPool pool;
 
 struct JobView {
-    std::uint64_t job;
-    BandWork work;
-    void* context;
-    std::int32_t bands;
+    std::uint64_t job = 0;
+    BandWork work = nullptr;
+    void* context = nullptr;
+    std::int32_t bands = 0;
+    const std::atomic<std::int32_t>* bandsReady = nullptr;
 };
+
+// The job startBands began, for finishBands; helpers false: run it all there.
+struct CallerJob {
+    JobView view;
+    bool helpers = false;
+};
+CallerJob callerJob;
+
+void pauseOrYield(std::int32_t spin)
+{
+    if (spin % YieldEverySpins == 0) std::this_thread::yield();
+    else __builtin_ia32_pause();
+}
 
 // Claims and runs bands of `view`'s job until none is left.
 void takeBands(const JobView& view)
@@ -61,6 +76,11 @@ void takeBands(const JobView& view)
             band = static_cast<std::int32_t>(ticket & BandMask);
             if ((ticket >> JobShift) != (view.job & BandMask) || band >= view.bands) return;
         } while (!pool.ticket.compare_exchange_weak(ticket, ticket + 1));
+        if (view.bandsReady != nullptr) {
+            for (std::int32_t spin = 1; view.bandsReady->load(std::memory_order_acquire) <= band; ++spin) {
+                pauseOrYield(spin);
+            }
+        }
         view.work(band, view.context);
         pool.bandsDone.fetch_add(1);
     }
@@ -75,7 +95,7 @@ void helperLoop(std::int32_t index)
         if (pool.stopping) return;
         seenJob = pool.job;
         if (index >= pool.helpersWanted) continue;
-        const JobView view{pool.job, pool.work, pool.context, pool.bands};
+        const JobView view{pool.job, pool.work, pool.context, pool.bands, pool.bandsReady};
         guard.unlock();
         takeBands(view);
         guard.lock();
@@ -84,14 +104,13 @@ void helperLoop(std::int32_t index)
 
 }  // namespace
 
-void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context)
+void startBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context,
+                const std::atomic<std::int32_t>* bandsReady)
 {
     const std::int32_t helpersWanted = std::min(threads, bands) - 1;
-    if (helpersWanted <= 0) {
-        for (std::int32_t band = 0; band < bands; ++band) work(band, context);
-        return;
-    }
-    JobView view{};
+    callerJob.helpers = helpersWanted > 0;
+    callerJob.view = {0, work, context, bands, nullptr};
+    if (!callerJob.helpers) return;
     {
         const std::lock_guard<std::mutex> guard(pool.lock);
         while (static_cast<std::int32_t>(pool.helpers.size()) < helpersWanted) {
@@ -102,17 +121,30 @@ void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* con
         pool.work = work;
         pool.context = context;
         pool.bands = bands;
+        pool.bandsReady = bandsReady;
         pool.bandsDone.store(0);
         pool.ticket.store((pool.job & BandMask) << JobShift);
-        view = {pool.job, work, context, bands};
+        callerJob.view.job = pool.job;
     }
     pool.wake.notify_all();
+}
+
+void finishBands()
+{
+    const JobView& view = callerJob.view;
+    if (!callerJob.helpers) {
+        for (std::int32_t band = 0; band < view.bands; ++band) view.work(band, view.context);
+        return;
+    }
     takeBands(view);
     // The last bands are a helper's, and short: watch for them rather than
     // sleep, since a sleeping caller can wait milliseconds for a processor
     // on a busy machine. Yield now and then in case that helper waits for one.
-    for (std::int32_t spin = 1; pool.bandsDone.load() != bands; ++spin) {
-        if (spin % YieldEverySpins == 0) std::this_thread::yield();
-        else __builtin_ia32_pause();
-    }
+    for (std::int32_t spin = 1; pool.bandsDone.load() != view.bands; ++spin) pauseOrYield(spin);
+}
+
+void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context)
+{
+    startBands(bands, threads, work, context, nullptr);
+    finishBands();
 }

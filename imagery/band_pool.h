@@ -3,6 +3,7 @@
 // the calling thread. Idle helpers sleep on a condition variable and never
 // spin: the program's renderer threads need those processors between jobs.
 // Only the caller spins, briefly, for the last bands of its own job.
+#include <atomic>
 #include <cstdint>
 
 using BandWork = void (*)(std::int32_t band, void* context);
@@ -11,3 +12,13 @@ using BandWork = void (*)(std::int32_t band, void* context);
 // calling thread and up to threads - 1 helpers (started on first need, kept
 // until the program ends); returns when every band is done. One caller at a time.
 void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context);
+
+// runBands in two halves, for a caller that prepares the bands' input while
+// helpers already work: startBands hands the job to the helpers only, and a
+// helper starts band b once *bandsReady > b (null: at once); finishBands
+// then takes whatever bands are left and returns when all are done. Each
+// startBands is followed by one finishBands; work and context stay valid
+// until it returns.
+void startBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context,
+                const std::atomic<std::int32_t>* bandsReady);
+void finishBands();

@@ -10,9 +10,6 @@ namespace {
 
 constexpr double AmplitudeStepsPerUnit = 100.0;
 constexpr std::int32_t LatticeSize = 256;
-// Rows per band handed to one thread at a time: small enough to even out
-// preempted threads, large enough that a band costs far more than handing it out.
-constexpr std::int32_t RowsPerBand = 8;
 constexpr std::int32_t PerColumnCellsPerPixel = 2;
 constexpr std::int32_t MinPixelsForHelpers = 64 * 64;
 
@@ -185,6 +182,7 @@ struct RowsJob {
     NoiseRowsKernel kernel;
     Color* pixels;
 };
+RowsJob rowsJob{};
 
 void paintBand(std::int32_t band, void* context)
 {
@@ -193,17 +191,26 @@ void paintBand(std::int32_t band, void* context)
     thread_local std::vector<double> scratch;
     const auto needed = static_cast<std::size_t>(noiseRowScratchDoubles(*job.plan));
     if (scratch.size() < needed) scratch.resize(needed);
-    const std::int32_t first = band * RowsPerBand;
-    job.kernel(*job.plan, first, std::min(first + RowsPerBand, job.plan->side), scratch.data(), job.pixels);
+    const std::int32_t first = band * NoiseRowsPerBand;
+    job.kernel(*job.plan, first, std::min(first + NoiseRowsPerBand, job.plan->side), scratch.data(), job.pixels);
 }
 
 }  // namespace
 
-void paintNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels)
+void startNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels,
+                    const std::atomic<std::int32_t>* bandsReady)
 {
-    RowsJob job{&plan, noiseRowsKernel(isa), pixels};
-    const std::int32_t bands = (plan.side + RowsPerBand - 1) / RowsPerBand;
+    rowsJob = {&plan, noiseRowsKernel(isa), pixels};
+    const std::int32_t bands = (plan.side + NoiseRowsPerBand - 1) / NoiseRowsPerBand;
     // Small textures paint faster than helpers wake up.
     const bool small = plan.side * plan.side < MinPixelsForHelpers;
-    runBands(bands, small ? 1 : threads, paintBand, &job);
+    startBands(bands, small ? 1 : threads, paintBand, &rowsJob, bandsReady);
+}
+
+void finishNoiseRows() { finishBands(); }
+
+void paintNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels)
+{
+    startNoiseRows(plan, isa, threads, pixels, nullptr);
+    finishNoiseRows();
 }

@@ -2,6 +2,7 @@
 // Rows of a noise texture at z = 0, computed from lattice terms shared by a
 // whole column (x) and a whole row (y), several pixels at a time. Gives the
 // same bits as evaluating noiseTexturePixel pixel by pixel.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -102,5 +103,16 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
 
 std::int32_t noiseRowsStride(std::int32_t side);
 
+// Rows handed to a thread at a time: few enough to even out preempted
+// threads, enough that a band costs far more than handing it out.
+constexpr std::int32_t NoiseRowsPerBand = 8;
+
 // Paints every row with `isa`'s kernel on up to `threads` threads (row bands).
 void paintNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels);
+
+// The same in two halves (see startBands): helpers start on band b (rows
+// b * NoiseRowsPerBand ...) once *bandsReady > b, while the caller prepares
+// the input; finishNoiseRows must follow, with plan and pixels still alive.
+void startNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels,
+                    const std::atomic<std::int32_t>* bandsReady);
+void finishNoiseRows();

@@ -1,6 +1,7 @@
 #include "imagery/painter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,24 +112,15 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
 
     // The draws in the reference's order: pixel (0,0)'s divisor, then a
     // pending seeding (at its noise evaluation), then every other pixel's.
+    // Helpers paint each band of rows as soon as its divisors are drawn.
     std::vector<std::uint8_t> steps;
+    std::vector<std::int32_t> drawn;
     if (perPixelDivisor) {
         steps.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(side), 0);
-        std::vector<std::int32_t> drawn(static_cast<std::size_t>(side));
-        for (std::int32_t y = 0; y < side; ++y) {
-            std::int32_t from = 0;
-            if (y == 0) {
-                drawn[0] = randomUpTo(MaxAmplitudeStep);
-                seedNoiseTablesIfNeeded();
-                from = 1;
-            }
-            randomUpToEach(MaxAmplitudeStep, drawn.data() + from, side - from);
-            std::uint8_t* row = steps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-            for (std::int32_t x = 0; x < side; ++x) row[x] = static_cast<std::uint8_t>(drawn[static_cast<std::size_t>(x)]);
-        }
-    } else {
-        seedNoiseTablesIfNeeded();
+        drawn.resize(static_cast<std::size_t>(side));
+        drawn[0] = randomUpTo(MaxAmplitudeStep);
     }
+    seedNoiseTablesIfNeeded();
 
     const ChannelComposition composition = channelComposition(channelMode, baseColor);
     NoiseRowsStorage storage;
@@ -137,7 +129,20 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
                       perPixelDivisor ? steps.data() : nullptr, composition.base, composition.weight);
     // Left unfilled: the kernels write every pixel that is plotted.
     const std::unique_ptr<Color[]> pixels(new Color[static_cast<std::size_t>(stride) * static_cast<std::size_t>(side)]);
-    paintNoiseRows(plan, painterSettings.isa, painterSettings.threads, pixels.get());
+    std::atomic<std::int32_t> bandsDrawn{perPixelDivisor ? 0 : side};
+    startNoiseRows(plan, painterSettings.isa, painterSettings.threads, pixels.get(), &bandsDrawn);
+    if (perPixelDivisor) {
+        for (std::int32_t y = 0; y < side; ++y) {
+            const std::int32_t from = y == 0 ? 1 : 0;
+            randomUpToEach(MaxAmplitudeStep, drawn.data() + from, side - from);
+            std::uint8_t* row = steps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+            for (std::int32_t x = 0; x < side; ++x) row[x] = static_cast<std::uint8_t>(drawn[static_cast<std::size_t>(x)]);
+            if ((y + 1) % NoiseRowsPerBand == 0 || y + 1 == side) {
+                bandsDrawn.store((y + NoiseRowsPerBand) / NoiseRowsPerBand, std::memory_order_release);
+            }
+        }
+    }
+    finishNoiseRows();
     for (std::int32_t y = 0; y < side; ++y) {
         plotSpan(0, y, pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), side);
     }
