@@ -203,6 +203,17 @@ inline Corners columnCorners(std::int32_t stride, std::int32_t x, const double* 
             loadDoubles(table + NextHighX * stride + x), loadDoubles(table + NextHighY * stride + x)};
 }
 
+// The row's y cell and offsets in one octave.
+struct RowCell {
+    std::int32_t yLow;
+    std::int32_t yHigh;
+    double fromLow;
+    double fromHigh;
+};
+
+// Lanes 4 builds no row table for per-column octaves (see fusedColumnCorners).
+constexpr bool FusedColumns = NOISE_KERNEL_LANES == 4;
+
 #if NOISE_KERNEL_LANES == 4
 // Lanes 4: a per-column octave's corners straight from the tables, without
 // a row table in between: each corner's x and y components are one 16-byte
@@ -225,13 +236,6 @@ inline void cornerTerms(const double* g0, const double* g1, const double* g2, co
     x = __builtin_shufflevector(first, second, 0, 2, 4, 6);
     y = yOffset * __builtin_shufflevector(first, second, 1, 3, 5, 7);
 }
-
-struct RowCell {
-    std::int32_t yLow;
-    std::int32_t yHigh;
-    double fromLow;
-    double fromHigh;
-};
 
 inline Corners fusedColumnCorners(const NoiseRowsPlan& plan, std::int32_t at, const RowCell& row)
 {
@@ -256,23 +260,9 @@ inline Corners fusedColumnCorners(const NoiseRowsPlan& plan, std::int32_t at, co
 }
 #endif
 
-#if NOISE_KERNEL_LANES == 4
-using RowCellOf = RowCell;
-constexpr bool FusedColumns = true;
-#else
-// The row's y cell per octave; only the fused per-column corners read it.
-struct RowCellOf {
-    std::int32_t yLow;
-    std::int32_t yHigh;
-    double fromLow;
-    double fromHigh;
-};
-constexpr bool FusedColumns = false;
-#endif
-
 // noise3 at (x .. x + Lanes - 1, y) for one octave.
 inline Doubles noiseAt(const NoiseRowsPlan& plan, std::int32_t octave, std::int32_t x, const double* table,
-                       Doubles ySCurve, [[maybe_unused]] const RowCellOf* rowCell)
+                       Doubles ySCurve, [[maybe_unused]] const RowCell* rowCell)
 {
     const std::int32_t at = octave * plan.stride + x;
 #if NOISE_KERNEL_LANES == 4
@@ -328,7 +318,7 @@ void NOISE_KERNEL_FUNCTION(const NoiseRowsPlan& plan, std::int32_t firstRow, std
 
     for (std::int32_t y = firstRow; y < endRow; ++y) {
         Doubles ySCurve[NoiseRowsMaxOctaves];
-        RowCellOf rowCells[NoiseRowsMaxOctaves];
+        RowCell rowCells[NoiseRowsMaxOctaves];
         for (std::int32_t octave = 0; octave < evaluated; ++octave) {
             double* table = rowTables + octave * tableStride;
             const std::int32_t at = octave * plan.stride + y;
