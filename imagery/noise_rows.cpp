@@ -97,8 +97,8 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
     for (std::int32_t i = 0; i < side; ++i) coordinate[static_cast<std::size_t>(i)] = static_cast<double>(i) / side;
     for (std::int32_t octave = 0; octave < plan.evaluatedOctaves; ++octave) {
         const std::size_t row = static_cast<std::size_t>(octave) * static_cast<std::size_t>(plan.stride);
-        std::int32_t firstWhole = 0;
-        std::int32_t lastWhole = 0;
+        std::int32_t firstCell = 0;
+        std::int32_t lastCell = 0;
         for (std::int32_t i = 0; i < plan.stride; ++i) {
             // Padding columns repeat the last one.
             const double at = coordinate[static_cast<std::size_t>(std::min(i, side - 1))];
@@ -107,15 +107,15 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
             storage.fromLow[row + i] = cell.fromLow;
             storage.fromHigh[row + i] = cell.fromHigh;
             storage.sCurve[row + i] = noiseSCurve(cell.fromLow);
-            if (i == 0) firstWhole = cell.low;
-            if (i == side - 1) lastWhole = cell.low;
+            if (i == 0) firstCell = cell.low;
+            if (i == side - 1) lastCell = cell.low;
         }
         // Cells only grow along a row unless it wraps the lattice; then the
         // table covers every cell.
         bool wraps = false;
         for (std::int32_t i = 1; i < side; ++i) wraps = wraps || storage.cellLow[row + i] < storage.cellLow[row + i - 1];
-        const std::int32_t first = wraps ? 0 : firstWhole;
-        const std::int32_t cells = wraps ? RowTableCells : lastWhole - firstWhole + 2;
+        const std::int32_t first = wraps ? 0 : firstCell;
+        const std::int32_t cells = wraps ? RowTableCells : lastCell - firstCell + 2;
         plan.tableFirstCell[octave] = first;
         plan.tableCells[octave] = cells;
         // Per column costs four corners a column, per cell two a cell.
