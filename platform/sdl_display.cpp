@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/display_figures.h"
 #include "platform/input.h"
 #include "platform/internal/sdl_backend.h"
 
@@ -129,7 +130,7 @@ bool queryDesktop(DesktopMode& mode)
     if (!startVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
     mode.width = desktop.w;
     mode.height = desktop.h;
-    mode.depth = static_cast<std::int32_t>(SDL_BITSPERPIXEL(desktop.format));
+    mode.depth = storedBitsPerPixel(desktop.format);
     mode.refreshRate = desktop.refresh_rate;
     return true;
 }
