@@ -25,6 +25,9 @@ double amplitudeDivisorOfStep(std::int32_t step) { return 1.0 + step / Amplitude
 
 bool noiseIsaSupported(NoiseIsa isa)
 {
+    // Also called from static initialisation (painterSettings), which may
+    // come before the processor data is filled in.
+    __builtin_cpu_init();
     switch (isa) {
     case NoiseIsa::Scalar: return true;
     case NoiseIsa::Sse4: return __builtin_cpu_supports("sse4.2");
