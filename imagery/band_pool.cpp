@@ -19,9 +19,8 @@ constexpr std::int32_t YieldEverySpins = 64;
 // a helper still holding an old job number claims nothing of a new one.
 struct BandPool {
     std::mutex lock;
-    std::condition_variable wake;      // helpers: a new job, or stop
+    std::condition_variable wake;  // helpers: a new job
     std::vector<std::thread> helpers;
-    bool stopping = false;
     // The current job, written under the lock before its ticket.
     std::uint64_t job = 0;
     std::int32_t helpersWanted = 0;  // helpers 0..helpersWanted-1 join it
@@ -31,19 +30,12 @@ struct BandPool {
     const std::atomic<std::int32_t>* bandsReady = nullptr;
     std::atomic<std::uint64_t> ticket{0};
     std::atomic<std::int32_t> bandsDone{0};
-
-    ~BandPool()
-    {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (std::thread& helper : helpers) helper.join();
-    }
 };
 
-BandPool pool;
+// Never destroyed: at exit the helpers stay asleep on `wake` while the
+// process ends around them, and a forked child (which has none of them)
+// never tries to join them.
+BandPool& pool = *new BandPool;
 
 struct JobView {
     std::uint64_t job = 0;
@@ -51,6 +43,7 @@ struct JobView {
     void* context = nullptr;
     std::int32_t bands = 0;
     const std::atomic<std::int32_t>* bandsReady = nullptr;
+    std::int32_t worker = 0;
 };
 
 // The job startBands began, for finishBands; helpers false: run it all there.
@@ -81,7 +74,7 @@ void takeBands(const JobView& view)
                 pauseOrYield(spin);
             }
         }
-        view.work(band, view.context);
+        view.work(band, view.worker, view.context);
         pool.bandsDone.fetch_add(1);
     }
 }
@@ -91,11 +84,10 @@ void helperLoop(std::int32_t index)
     std::uint64_t seenJob = 0;
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {
-        pool.wake.wait(guard, [&] { return pool.stopping || pool.job != seenJob; });
-        if (pool.stopping) return;
+        pool.wake.wait(guard, [&] { return pool.job != seenJob; });
         seenJob = pool.job;
         if (index >= pool.helpersWanted) continue;
-        const JobView view{pool.job, pool.work, pool.context, pool.bands, pool.bandsReady};
+        const JobView view{pool.job, pool.work, pool.context, pool.bands, pool.bandsReady, index + 1};
         guard.unlock();
         takeBands(view);
         guard.lock();
@@ -107,9 +99,9 @@ void helperLoop(std::int32_t index)
 void startBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context,
                 const std::atomic<std::int32_t>* bandsReady)
 {
-    const std::int32_t helpersWanted = std::min(threads, bands) - 1;
+    const std::int32_t helpersWanted = std::min({threads, bands, MaxBandWorkers}) - 1;
     callerJob.helpers = helpersWanted > 0;
-    callerJob.view = {0, work, context, bands, nullptr};
+    callerJob.view = {0, work, context, bands, nullptr, 0};
     if (!callerJob.helpers) return;
     {
         const std::lock_guard<std::mutex> guard(pool.lock);
@@ -133,7 +125,7 @@ void finishBands()
 {
     const JobView& view = callerJob.view;
     if (!callerJob.helpers) {
-        for (std::int32_t band = 0; band < view.bands; ++band) view.work(band, view.context);
+        for (std::int32_t band = 0; band < view.bands; ++band) view.work(band, 0, view.context);
         return;
     }
     takeBands(view);

@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cstdint>
 
-using BandWork = void (*)(std::int32_t band, void* context);
+// Workers of one job: the caller is worker 0, helpers 1 and up.
+constexpr std::int32_t MaxBandWorkers = 8;
 
-// Runs work(band, context) once for every band 0..bands-1, spread over the
-// calling thread and up to threads - 1 helpers (started on first need, kept
+using BandWork = void (*)(std::int32_t band, std::int32_t worker, void* context);
+
+// Runs work(band, worker, context) once for every band 0..bands-1, spread
+// over the calling thread and up to threads - 1 helpers (threads at most
+// MaxBandWorkers) (started on first need, kept
 // until the program ends); returns when every band is done. One caller at a time.
 void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* context);
 

@@ -186,12 +186,13 @@ struct RowsJob {
     Color* pixels;
 };
 RowsJob rowsJob{};
+// Row-table scratch of each worker, kept from texture to texture.
+std::vector<double> workerScratch[MaxBandWorkers];
 
-void paintBand(std::int32_t band, void* context)
+void paintBand(std::int32_t band, std::int32_t worker, void* context)
 {
     const RowsJob& job = *static_cast<const RowsJob*>(context);
-    // Each thread keeps its scratch from texture to texture.
-    thread_local std::vector<double> scratch;
+    std::vector<double>& scratch = workerScratch[worker];
     const auto needed = static_cast<std::size_t>(noiseRowScratchDoubles(*job.plan));
     if (scratch.size() < needed) scratch.resize(needed);
     const std::int32_t first = band * NoiseRowsPerBand;
