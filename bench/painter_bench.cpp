@@ -39,9 +39,6 @@ constexpr std::int32_t HighestSunVariant = 1;
 constexpr std::int32_t RandomKind = -1;
 constexpr std::uint64_t WorldSeed = 2024;
 constexpr SpriteSlot FirstCanvas = 2000;
-// The sprite sizes generatePlanet and generateSun use.
-constexpr std::int32_t SpritePixelsPerRadius = 8;
-constexpr std::int32_t SpriteMargin = 8;
 constexpr std::int32_t HazeVariant = 2;
 constexpr std::int32_t SunVariant = 1;
 constexpr std::int32_t StbOctaves = 6;
@@ -74,8 +71,8 @@ std::vector<TextureJob> worldTextures(std::int32_t planetCount, std::int32_t kin
         const PlanetTextureStyle style = generatePlanetRecord(planetKind, i);
         if (planetKind == EmptyOrbit) continue;
         const Planet& planet = planets[static_cast<std::size_t>(i)];
-        const std::int32_t side = SpritePixelsPerRadius * planet.radius + SpriteMargin;
-        jobs.push_back({side / 2, planet.color, style.channelMode, style.alphaArg, style.betaArg, 0, noiseTables});
+        jobs.push_back({planetSpriteSide(planet.radius) / 2, planet.color, style.channelMode, style.alphaArg,
+                        style.betaArg, 0, noiseTables});
     }
     generateSunRecord(randomUpTo(HighestSunVariant));
     jobs.push_back({sun.size / 2, sun.color, GreenFromNoise, 1, 1, SunVariant, noiseTables});
