@@ -146,8 +146,9 @@ void StbPerlin(benchmark::State& state)
             pixels.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
             for (std::int32_t y = 0; y < side; ++y) {
                 for (std::int32_t x = 0; x < side; ++x) {
-                    const float value = stb_perlin_fbm_noise3(static_cast<float>(x) / side, static_cast<float>(y) / side,
-                                                              0.0f, StbLacunarity, StbGain, StbOctaves);
+                    const float value =
+                        stb_perlin_fbm_noise3(static_cast<float>(x) / side, static_cast<float>(y) / side, 0.0f,
+                                              StbLacunarity, StbGain, StbOctaves);
                     pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) + static_cast<std::size_t>(x)] =
                         noiseChannelColor(job.mode, noiseChannelValue(value), job.base);
                 }

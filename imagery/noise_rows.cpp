@@ -116,7 +116,9 @@ NoiseRowsPlan planNoiseRows(NoiseRowsStorage& storage, std::int32_t side, std::i
         // Cells only grow along a row unless it wraps the lattice; then the
         // table covers every cell.
         bool wraps = false;
-        for (std::int32_t i = 1; i < side; ++i) wraps = wraps || storage.cellLow[row + i] < storage.cellLow[row + i - 1];
+        for (std::int32_t i = 1; i < side; ++i) {
+            wraps = wraps || storage.cellLow[row + i] < storage.cellLow[row + i - 1];
+        }
         const std::int32_t first = wraps ? 0 : firstCell;
         const std::int32_t cells = wraps ? RowTableCells : lastCell - firstCell + 2;
         plan.tableFirstCell[octave] = first;

@@ -136,7 +136,9 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
             const std::int32_t from = y == 0 ? 1 : 0;
             randomUpToEach(MaxAmplitudeStep, drawn.data() + from, side - from);
             std::uint8_t* row = steps.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-            for (std::int32_t x = 0; x < side; ++x) row[x] = static_cast<std::uint8_t>(drawn[static_cast<std::size_t>(x)]);
+            for (std::int32_t x = 0; x < side; ++x) {
+                row[x] = static_cast<std::uint8_t>(drawn[static_cast<std::size_t>(x)]);
+            }
             if ((y + 1) % NoiseRowsPerBand == 0 || y + 1 == side) {
                 bandsDrawn.store((y + NoiseRowsPerBand) / NoiseRowsPerBand, std::memory_order_release);
             }

@@ -266,9 +266,11 @@ inline Doubles noiseAt(const NoiseRowsPlan& plan, std::int32_t octave, std::int3
 {
     const std::int32_t at = octave * plan.stride + x;
 #if NOISE_KERNEL_LANES == 4
-    const Corners c = plan.perColumn[octave] ? fusedColumnCorners(plan, at, *rowCell) : cellCorners(plan, octave, at, table);
+    const Corners c =
+        plan.perColumn[octave] ? fusedColumnCorners(plan, at, *rowCell) : cellCorners(plan, octave, at, table);
 #else
-    const Corners c = plan.perColumn[octave] ? columnCorners(plan.stride, x, table) : cellCorners(plan, octave, at, table);
+    const Corners c =
+        plan.perColumn[octave] ? columnCorners(plan.stride, x, table) : cellCorners(plan, octave, at, table);
 #endif
     const Doubles fromLow = loadDoubles(plan.fromLow + at);
     const Doubles fromHigh = loadDoubles(plan.fromHigh + at);
