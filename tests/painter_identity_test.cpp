@@ -109,4 +109,6 @@ TEST_P(PainterIdentityTest, EveryPixelAndDrawAsTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, PainterIdentityTest, ::testing::ValuesIn(everyPainterChoice()),
-                         [](const ::testing::TestParamInfo<PainterChoice>& info) { return painterChoiceName(info.param); });
+                         [](const ::testing::TestParamInfo<PainterChoice>& info) {
+                             return painterChoiceName(info.param);
+                         });
