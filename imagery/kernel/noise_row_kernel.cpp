@@ -143,15 +143,14 @@ struct Corners {
 // Rows r[0..3] of a 4 x 4 block of terms into its columns.
 inline void transpose4(const Doubles r[4], Doubles& c0, Doubles& c1, Doubles& c2, Doubles& c3)
 {
-    typedef std::int64_t Select __attribute__((vector_size(Lanes * sizeof(std::int64_t))));
-    const Doubles low01 = __builtin_shuffle(r[0], r[1], Select{0, 4, 2, 6});   // r0[0] r1[0] r0[2] r1[2]
-    const Doubles high01 = __builtin_shuffle(r[0], r[1], Select{1, 5, 3, 7});  // r0[1] r1[1] r0[3] r1[3]
-    const Doubles low23 = __builtin_shuffle(r[2], r[3], Select{0, 4, 2, 6});
-    const Doubles high23 = __builtin_shuffle(r[2], r[3], Select{1, 5, 3, 7});
-    c0 = __builtin_shuffle(low01, low23, Select{0, 1, 4, 5});
-    c1 = __builtin_shuffle(high01, high23, Select{0, 1, 4, 5});
-    c2 = __builtin_shuffle(low01, low23, Select{2, 3, 6, 7});
-    c3 = __builtin_shuffle(high01, high23, Select{2, 3, 6, 7});
+    const Doubles low01 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);   // r0[0] r1[0] r0[2] r1[2]
+    const Doubles high01 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);  // r0[1] r1[1] r0[3] r1[3]
+    const Doubles low23 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+    const Doubles high23 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+    c0 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    c1 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    c2 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    c3 = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
 }
 #endif
 
