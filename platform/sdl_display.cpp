@@ -4,6 +4,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/internal/sdl_backend.h"
+#include "platform/internal/x11_connection.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height)
     if (backend.headless) return true;
     if (backend.window != nullptr || !startVideo()) return false;
     backend.window = SDL_CreateWindow(title, 0, 0, width, height, WindowFlags);
+    keepRunningWhenX11ConnectionBreaks(backend.window);
     return backend.window != nullptr;
 }
 
@@ -199,6 +201,13 @@ void setPresentObserver(PresentObserver observer, void* context)
 }
 
 std::int64_t presentedFrameCount() { return display.presentedFrames; }
+
+bool screenLost()
+{
+    if (!backend.headless) return x11ConnectionLost();
+    const std::int64_t lostAfter = backend.setup.screenLostAfterPresents;
+    return lostAfter > 0 && display.presentedFrames >= lostAfter;
+}
 
 void releaseDisplay()
 {
