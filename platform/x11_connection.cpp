@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -60,6 +61,10 @@ void watchX11Connection()
 {
     if (watch.installed) return;
     XSetIOErrorHandler(onConnectionBroken);
+    // A write to the socket of a server that has gone would end the process
+    // by SIGPIPE before Xlib could report the broken connection.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     watch.installed = true;
 }
 
