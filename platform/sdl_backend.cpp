@@ -153,6 +153,8 @@ bool startVideo()
     return true;
 }
 
+bool displayConnectionLost() { return !backend.headless && x11ConnectionLost(); }
+
 void drainPendingEvents()
 {
     if (!eventsRunning()) return;
@@ -250,10 +252,6 @@ void advanceScriptedClock()
 
 void releasePlatform()
 {
-    // A display that went away answers nothing, and SDL's teardown of the window
-    // waits for its answer for ever. Only the end of the process follows a lost
-    // display, and it takes the window, renderer, textures and fonts with it.
-    if (!backend.headless && x11ConnectionLost()) return;
     releaseFonts();
     releaseSprites();
     releaseScreenTexts();
@@ -262,7 +260,10 @@ void releasePlatform()
     releaseFontLibrary();
     windowEvents = WindowEventQueue{};
     scriptedClock = ScriptedClock{};
-    if (backend.videoStarted || backend.eventsStarted) SDL_Quit();
+    // SDL's video teardown would wait for ever for a server that went away
+    // (releaseDisplay keeps the window for the same reason); only the end of
+    // the process follows a lost display, and takes them with it.
+    if ((backend.videoStarted || backend.eventsStarted) && !displayConnectionLost()) SDL_Quit();
     forgetX11Connection();
     backend = SdlBackend{};
 }

@@ -204,7 +204,7 @@ std::int64_t presentedFrameCount() { return display.presentedFrames; }
 
 bool screenLost()
 {
-    if (!backend.headless) return x11ConnectionLost();
+    if (!backend.headless) return displayConnectionLost();
     const std::int64_t lostAfter = backend.setup.screenLostAfterPresents;
     return lostAfter > 0 && display.presentedFrames >= lostAfter;
 }
@@ -213,7 +213,8 @@ void releaseDisplay()
 {
     if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
     if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
-    if (backend.window != nullptr) SDL_DestroyWindow(backend.window);
+    // Hiding the window waits for the server to confirm it, for ever once it has gone.
+    if (backend.window != nullptr && !displayConnectionLost()) SDL_DestroyWindow(backend.window);
     backend.renderer = nullptr;
     backend.screenSurface = nullptr;
     backend.window = nullptr;
