@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/display_figures.h"
 #include "platform/input.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/x11_connection.h"
@@ -28,6 +29,9 @@ struct DisplayState {
     FrameImage presentedFrame;  // headless: the last presented frame
     PresentObserver observer = nullptr;
     void* observerContext = nullptr;
+    bool keepScreenPasses = false;
+    bool screenPassKept = false;
+    FrameImage screenPass;  // the screen as the last drawing pass on it left it
 };
 
 DisplayState display;
@@ -75,6 +79,26 @@ void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32
     makeOpaque(frame);
 }
 
+// The screen as drawn so far, before it is presented.
+bool readScreenSoFar(FrameImage& frame)
+{
+    // Drawing is queued until a flush; flushing early draws the same pixels.
+    if (SDL_RenderFlush(backend.renderer) != 0) return false;
+    if (backend.headless) {
+        const SDL_Surface* surface = backend.screenSurface;
+        copyRows(surface->pixels, surface->pitch, surface->w, surface->h, frame);
+        return true;
+    }
+    frame.width = backend.screenWidth;
+    frame.height = backend.screenHeight;
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
+                             frame.width * BytesPerPixel) != 0)
+        return false;
+    makeOpaque(frame);
+    return true;
+}
+
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 {
     backend.screenSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
@@ -107,7 +131,7 @@ bool queryDesktop(DesktopMode& mode)
     if (!startVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
     mode.width = desktop.w;
     mode.height = desktop.h;
-    mode.depth = static_cast<std::int32_t>(SDL_BITSPERPIXEL(desktop.format));
+    mode.depth = storedBitsPerPixel(desktop.format);
     mode.refreshRate = desktop.refresh_rate;
     return true;
 }
@@ -184,14 +208,26 @@ bool readPresentedFrame(FrameImage& frame)
         frame = display.presentedFrame;
         return true;
     }
-    frame.width = backend.screenWidth;
-    frame.height = backend.screenHeight;
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
-                             frame.width * BytesPerPixel) != 0)
-        return false;
-    makeOpaque(frame);
+    return readScreenSoFar(frame);
+}
+
+void keepScreenPasses(bool enabled)
+{
+    display.keepScreenPasses = enabled;
+    display.screenPassKept = false;
+}
+
+bool readLastScreenPass(FrameImage& frame)
+{
+    if (!display.screenPassKept) return false;
+    frame = display.screenPass;
     return true;
+}
+
+void screenPassEnded()
+{
+    if (!display.keepScreenPasses || backend.renderer == nullptr) return;
+    display.screenPassKept = readScreenSoFar(display.screenPass);
 }
 
 void setPresentObserver(PresentObserver observer, void* context)

@@ -20,7 +20,7 @@ end_case() {
     SCREEN_W=1920
     SCREEN_H=1080
     SCREEN_DEPTH=24
-    XVFB_OPTIONS=()
+    XVFB_EXTRA_ARGS=()
     XVFB_COOKIE=""
     PROGRAM_ENV=()
     unset DISPLAY XAUTHORITY
@@ -90,7 +90,7 @@ expect_exit() {
 run_running_case() {
     local name=$1 screen=$2 xvfb_options=$3 settings=$4 planets=$5 ending=$6
     set_screen "$screen"
-    read -r -a XVFB_OPTIONS <<<"$xvfb_options"
+    read -r -a XVFB_EXTRA_ARGS <<<"$xvfb_options"
     read -r -a PROGRAM_ENV <<<"$settings"
     start_xvfb
     start_program "$planets"

@@ -11,12 +11,12 @@ SEND_CLOSE=${TIVORRA_SEND_CLOSE:-}
 SCREEN_W=1920
 SCREEN_H=1080
 SCREEN_DEPTH=24
-XVFB_OPTIONS=()  # more Xvfb arguments, e.g. (-extension GLX)
 XVFB_COOKIE=""   # a file: the server then admits only clients holding its cookie
 PROGRAM_ENV=()   # NAME=VALUE settings for the program, e.g. (FONTCONFIG_FILE=/nonexistent)
 CENTRE_X=$((SCREEN_W / 2))
 CENTRE_Y=$((SCREEN_H / 2))
 SKIP_CODE=77  # ctest reports the test as skipped
+XVFB_EXTRA_ARGS=()  # a script may add Xvfb options (e.g. -dpi, -extension GLX) before start_xvfb
 
 XVFB_PID=""
 PROGRAM_PID=""
@@ -99,7 +99,7 @@ require_helpers() {
 # Starts Xvfb on the first free display from 90 up and waits until it answers.
 start_xvfb() {
     local display
-    local options=("${XVFB_OPTIONS[@]}")
+    local options=("${XVFB_EXTRA_ARGS[@]}")
     for display in $(seq 90 160); do
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
         if [ -n "$XVFB_COOKIE" ]; then
@@ -226,6 +226,16 @@ press_key() {
     xdotool keydown "$1"
     sleep 0.2
     xdotool keyup "$1"
+}
+
+# Escape ends the running program with exit code 0 within 10 s.
+expect_escape_ends_with_0() {
+    press_key Escape
+    if wait_for_exit 10; then
+        if [ "$PROGRAM_EXIT" = 0 ]; then pass "Escape ended the program with 0"; else fail "Escape: exit code $PROGRAM_EXIT"; fi
+    else
+        fail "still running 10 s after Escape"
+    fi
 }
 
 click_left() {
