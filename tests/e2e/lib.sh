@@ -26,17 +26,8 @@ FAILURES=0
 OUTPUT_UNCHECKED=0
 STOP_GRACE_TENTHS=50  # a process asked to stop gets 5 s before it is killed
 
-# A sanitizer build of the program (it links the address sanitizer) reports
-# into the same stderr that must stay empty. The system's leaks are suppressed,
-# and the software GL driver is kept loaded so its allocations stay reachable
-# after the renderer unloads it (the sanitizer runtime must come first).
-SANITIZER_ENV=()
-if [ -x "$TIVORRA" ] && ldd "$TIVORRA" 2>/dev/null | grep -q libasan; then
-    asan_runtime=$(ldd "$TIVORRA" | awk '/libasan/ {print $3}')
-    gl_driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)
-    SANITIZER_ENV=("LSAN_OPTIONS=suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0"
-                   "LD_PRELOAD=$asan_runtime${gl_driver:+ $gl_driver}")
-fi
+# A sanitizer build reports into the same stderr that must stay empty.
+source "$(dirname "${BASH_SOURCE[0]}")/sanitizer_env.sh" "$TIVORRA"
 
 mkdir -p "$WORK"
 rm -f "$WORK"/*.png "$WORK"/*.log
