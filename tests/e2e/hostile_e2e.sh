@@ -3,7 +3,7 @@
 # (exit code 1, at once) or runs on whatever it gets (Escape -> 0), and in every
 # case prints nothing at all.
 source "$(dirname "$0")/lib.sh"
-require_tools Xvfb xdotool import xauth mcookie timeout
+require_tools Xvfb xdotool import xauth mcookie timeout prlimit
 require_helpers "$PROBE"
 
 REFUSE_LIMIT_S=20      # a refusal that hangs is cut off here
@@ -23,6 +23,7 @@ end_case() {
     XVFB_EXTRA_ARGS=()
     XVFB_COOKIE=""
     PROGRAM_ENV=()
+    RUN_WRAPPER=()
     unset DISPLAY XAUTHORITY
 }
 
@@ -36,24 +37,34 @@ set_screen() {
 }
 
 # ---- Screens that must be refused: exit code 1, fast, silent -----------------
-# name | the display the program is given | env(1) arguments for the program
+# name | the display the program is given | env(1) arguments | address space limit (MB)
+# A 320 x 16384 screen needs a 256 MB haze, which a 300 MB limit cannot hold
+# (no GLX there, so no GL driver needs room of its own).
 REFUSED_CASES="
-no-display          | none    | -u DISPLAY -u WAYLAND_DISPLAY
-dead-display        | dead    |
-refused-cookie      | cookie  | XAUTHORITY=/dev/null
-dummy-driver        | live    | SDL_VIDEODRIVER=dummy
-offscreen-driver    | live    | SDL_VIDEODRIVER=offscreen
-wayland-no-runtime  | none    | -u DISPLAY -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_VIDEODRIVER=wayland
+no-display          | none    | -u DISPLAY -u WAYLAND_DISPLAY |
+dead-display        | dead    |                               |
+refused-cookie      | cookie  | XAUTHORITY=/dev/null          |
+dummy-driver        | live    | SDL_VIDEODRIVER=dummy         |
+offscreen-driver    | live    | SDL_VIDEODRIVER=offscreen     |
+wayland-no-runtime  | none    | -u DISPLAY -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY SDL_VIDEODRIVER=wayland |
+no-memory-for-haze  | tall    |                               | 300
 "
 
 run_refused_case() {
-    local name=$1 display=$2 environment=$3
+    local name=$1 display=$2 environment=$3 memory_mb=$4
+    if [ -n "$memory_mb" ] && [ ${#SANITIZER_ENV[@]} -gt 0 ]; then
+        note "$name: not under the sanitizers, whose shadow memory needs the address space"
+        return
+    fi
     case "$display" in
         live) start_xvfb ;;
         cookie) XVFB_COOKIE="$WORK/server.auth"; start_xvfb ;;
         dead) start_xvfb; stop_xvfb ;;  # DISPLAY still names it
+        tall) set_screen 320x16384x24; XVFB_EXTRA_ARGS=(-extension GLX); start_xvfb ;;
         none) ;;
     esac
+    RUN_WRAPPER=()
+    if [ -n "$memory_mb" ]; then RUN_WRAPPER=(prlimit --as=$((memory_mb * 1024 * 1024))); fi
     # shellcheck disable=SC2086  # the environment column is a list of words
     run_program_to_end "$REFUSE_LIMIT_S" $environment
     if [ "$PROGRAM_EXIT" = 1 ]; then pass "$name: exit code 1"; else fail "$name: exit code $PROGRAM_EXIT"; fi
@@ -138,11 +149,11 @@ run_dies_in_start_up_case() {
     expect_silent "$name"
 }
 
-while IFS='|' read -r name display environment; do
+while IFS='|' read -r name display environment memory_mb; do
     name=$(echo "$name" | xargs)
     [ -n "$name" ] || continue
     note "-- $name"
-    run_refused_case "$name" "$(echo "$display" | xargs)" "$environment"
+    run_refused_case "$name" "$(echo "$display" | xargs)" "$environment" "$(echo "$memory_mb" | xargs)"
     end_case
 done <<<"$REFUSED_CASES"
 

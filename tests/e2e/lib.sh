@@ -13,6 +13,7 @@ SCREEN_H=1080
 SCREEN_DEPTH=24
 XVFB_COOKIE=""   # a file: the server then admits only clients holding its cookie
 PROGRAM_ENV=()   # NAME=VALUE settings for the program, e.g. (FONTCONFIG_FILE=/nonexistent)
+RUN_WRAPPER=()   # a command run_program_to_end starts the program through, e.g. (prlimit --as=...)
 CENTRE_X=$((SCREEN_W / 2))
 CENTRE_Y=$((SCREEN_H / 2))
 SKIP_CODE=77  # ctest reports the test as skipped
@@ -129,14 +130,14 @@ start_program() {
     note "started tivorra $* ${PROGRAM_ENV[*]} (pid $PROGRAM_PID)"
 }
 
-# Runs the program in the foreground, at most $1 seconds, with the remaining
-# arguments as env(1) arguments; sets PROGRAM_EXIT and ELAPSED_MS.
+# Runs the program in the foreground (through RUN_WRAPPER), at most $1 seconds,
+# with the remaining arguments as env(1) arguments; sets PROGRAM_EXIT and ELAPSED_MS.
 run_program_to_end() {
     local limit=$1
     shift
     local started
     started=$(date +%s%N)
-    env -u SDL_VIDEODRIVER "$@" env "${SANITIZER_ENV[@]}" timeout -k 5 "$limit" "$TIVORRA" \
+    env -u SDL_VIDEODRIVER "$@" env "${SANITIZER_ENV[@]}" timeout -k 5 "$limit" "${RUN_WRAPPER[@]}" "$TIVORRA" \
         >"$WORK/program.out.log" 2>"$WORK/program.err.log"
     PROGRAM_EXIT=$?
     ELAPSED_MS=$((($(date +%s%N) - started) / 1000000))
