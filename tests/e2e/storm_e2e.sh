@@ -93,13 +93,6 @@ else
 fi
 
 expect_escape_ends_with_0
-for stream in out err; do
-    if [ -s "$WORK/program.$stream.log" ]; then
-        fail "the program wrote to std$stream:"
-        head -n 20 "$WORK/program.$stream.log"
-    else
-        pass "nothing on std$stream"
-    fi
-done
+expect_silent "after the storm"
 
 finish
