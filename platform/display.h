@@ -1,7 +1,7 @@
 #pragma once
 // Desktop query, the program's window, the screen inside it and its frame pacing.
 // Two backends sit behind these calls: the desktop one (SDL on a real display)
-// and the headless one (a software renderer on an in-memory surface, for tests
+// and the headless one (the CPU compositor on an in-memory surface, for tests
 // and tools). The backend is chosen once, before the first call below.
 #include <cstdint>
 #include <vector>
@@ -39,8 +39,10 @@ bool initScreenService();
 // Borderless top-level window at (0, 0) with a client area of width x height.
 bool openWindow(const char* title, std::int32_t width, std::int32_t height);
 
-// Accelerated renderer inside the window presenting in step with the vertical
-// blank, falling back to a software renderer when no accelerated one exists.
+// The screen inside the window. On a real GPU an accelerated renderer presenting
+// in step with the vertical blank; where GL is a software rasteriser or there is
+// no accelerated renderer, frames composed on the CPU and shown through the
+// window's surface (headless: always composed, see forceRendererScreen).
 bool openScreen(std::int32_t width, std::int32_t height);
 
 // Caps presents at `framesPerSecond` even where vsync is not honoured (0 = no cap).
@@ -58,7 +60,8 @@ WindowEvent takeWindowEvent();
 // returns to the desktop backend with nothing open. Safe to call repeatedly.
 void releasePlatform();
 
-// Name of the renderer in use ("opengl", "software", ...), empty before openScreen.
+// Name of the renderer in use ("opengl", "software", "compositor" for the CPU
+// compositor), empty before openScreen.
 const char* rendererName();
 
 // ---- Headless seam (tests and tools) -------------------------------------
@@ -83,3 +86,10 @@ void queueCloseRequest();
 
 // Counts presents since the backend was selected (both backends).
 std::int64_t presentedFrameCount();
+
+// Test hook: screens opened from now on draw through SDL's renderer (GL on a
+// desktop, SDL's software renderer headless) where the CPU compositor would be
+// chosen. Kept across releasePlatform until set back.
+void forceRendererScreen(bool forced);
+// The open screen is composed on the CPU (not drawn by a renderer).
+bool screenComposed();

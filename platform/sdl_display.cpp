@@ -3,6 +3,7 @@
 
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr Uint32 AcceleratedScreenFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERE
 constexpr Color AlphaMask = 0xFF000000u;
 // Refresh rate assumed for pacing when the desktop reports none.
 constexpr std::int32_t AssumedRefreshRate = 60;
+constexpr const char* ComposedScreenName = "compositor";
 
 // Deadline of the next present in performance-counter ticks; 0 = none yet.
 struct FramePacing {
@@ -76,6 +78,7 @@ void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32
 
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 {
+    if (!rendererScreenForced()) return openComposedHeadlessScreen(width, height);
     backend.screenSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (backend.screenSurface == nullptr) return false;
     backend.renderer = SDL_CreateSoftwareRenderer(backend.screenSurface);
@@ -85,13 +88,20 @@ bool createHeadlessScreen(std::int32_t width, std::int32_t height)
     return false;
 }
 
-bool createDesktopScreen()
+// The renderer on a real GPU; the compositor where GL runs on the CPU or no
+// accelerated renderer opens; SDL's software renderer only when forced.
+bool createDesktopScreen(std::int32_t width, std::int32_t height)
 {
     if (backend.window == nullptr) return false;
-    backend.renderer = SDL_CreateRenderer(backend.window, -1, AcceleratedScreenFlags);
+    bool rendererMayWork = true;
+    if (composedScreenSuitsDesktop(rendererMayWork) && openComposedDesktopScreen(width, height)) return true;
+    if (rendererMayWork) backend.renderer = SDL_CreateRenderer(backend.window, -1, AcceleratedScreenFlags);
+    if (backend.renderer == nullptr && !rendererScreenForced() && openComposedDesktopScreen(width, height)) return true;
     if (backend.renderer == nullptr) backend.renderer = SDL_CreateRenderer(backend.window, -1, SDL_RENDERER_SOFTWARE);
     return backend.renderer != nullptr;
 }
+
+bool screenOpen() { return backend.renderer != nullptr || compositorActive(); }
 
 }  // namespace
 
@@ -127,13 +137,16 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height)
 
 bool openScreen(std::int32_t width, std::int32_t height)
 {
-    if (backend.renderer != nullptr || width <= 0 || height <= 0) return false;
-    const bool created = backend.headless ? createHeadlessScreen(width, height) : createDesktopScreen();
+    if (screenOpen() || width <= 0 || height <= 0) return false;
+    const bool created = backend.headless ? createHeadlessScreen(width, height) : createDesktopScreen(width, height);
     if (!created) return false;
     backend.screenWidth = width;
     backend.screenHeight = height;
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(backend.renderer, &info) == 0) {
+    if (compositorActive()) {
+        display.rendererName = ComposedScreenName;
+        display.softwareRenderer = true;
+    } else if (SDL_GetRendererInfo(backend.renderer, &info) == 0) {
         if (info.name != nullptr) display.rendererName = info.name;
         display.softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
@@ -155,6 +168,10 @@ void setFrameRateCap(std::int32_t framesPerSecond)
 
 void clearScreen(Color color)
 {
+    if (compositorActive()) {
+        composeClear(color);
+        return;
+    }
     if (backend.renderer == nullptr) return;
     setRendererColor(color);
     SDL_RenderClear(backend.renderer);
@@ -162,26 +179,39 @@ void clearScreen(Color color)
 
 void presentScreen()
 {
-    if (backend.renderer == nullptr) return;
-    paceFrame();
-    // Presenting also flushes the renderer's queued drawing into the surface.
-    SDL_RenderPresent(backend.renderer);
+    if (!screenOpen()) return;
+    if (compositorActive()) {
+        // Composed before the wait, shown at the deadline.
+        const DamageRect* rects = nullptr;
+        std::int32_t count = 0;
+        composeFrameForPresent(rects, count);
+        paceFrame();
+        showComposedFrame(rects, count);
+    } else {
+        paceFrame();
+        // Presenting also flushes the renderer's queued drawing into the surface.
+        SDL_RenderPresent(backend.renderer);
+    }
     ++display.presentedFrames;
     if (!backend.headless) return;
     SDL_Surface* surface = backend.screenSurface;
-    copyRows(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
+    if (compositorActive())
+        copyComposedPixels(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
+    else
+        copyRows(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
     if (display.observer != nullptr) display.observer(display.presentedFrame, display.observerContext);
     advanceScriptedClock();
 }
 
 bool readPresentedFrame(FrameImage& frame)
 {
-    if (backend.renderer == nullptr) return false;
+    if (!screenOpen()) return false;
     if (backend.headless) {
         if (display.presentedFrames == 0) return false;
         frame = display.presentedFrame;
         return true;
     }
+    if (compositorActive()) return readComposedWindow(frame);
     frame.width = backend.screenWidth;
     frame.height = backend.screenHeight;
     frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
@@ -202,6 +232,7 @@ std::int64_t presentedFrameCount() { return display.presentedFrames; }
 
 void releaseDisplay()
 {
+    stopCompositor();
     if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
     if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
     if (backend.window != nullptr) SDL_DestroyWindow(backend.window);

@@ -1,0 +1,738 @@
+// The CPU screen: frames composed with pixman, redrawn only where they changed.
+#include "platform/internal/compositor.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/internal/sprite_store.h"
+
+namespace {
+
+// Damage is kept per tile of TileSide x TileSide pixels: a changed star costs
+// one small tile, a moved planet the tiles of its old and new square.
+constexpr std::int32_t TileSide = 16;
+constexpr std::size_t ReservedSpriteOps = 64;
+constexpr std::uint32_t OpaqueBits = 0xFF000000u;
+constexpr double FullTurnDegrees = 360.0;
+constexpr double DegreesPerRadian = 57.29577951308232;
+constexpr std::int32_t BytesPerPixel = 4;
+constexpr std::int32_t RowAlignment = 4;
+
+// Half-open box of pixels [x0, x1) x [y0, y1).
+struct PixelBox {
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const PixelBox&) const = default;
+};
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b)
+{
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// A layer of the size of the screen.
+struct Layer {
+    std::vector<std::uint32_t> pixels;
+    pixman_image_t* image = nullptr;
+};
+
+// The compositor's planes of one sprite image: straight colours (XRGB) and
+// alpha (A8), refreshed when the sprite's revision moves on.
+struct SpriteCopy {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint64_t revision = 0;
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint8_t> alphas;
+    pixman_image_t* colourImage = nullptr;
+    pixman_image_t* alphaImage = nullptr;
+};
+
+// How a sprite lands: pixel for pixel at an integer position, or mapped
+// through an affine transform with filtering.
+enum class Placement : std::uint8_t { Exact, Mapped };
+
+struct SpriteOp {
+    const Sprite* sprite = nullptr;
+    std::uint64_t revision = 0;
+    Placement placement = Placement::Exact;
+    bool bilinear = false;
+    bool padEdges = false;  // upright quads clamp to their edge texels, as GL does
+    std::int32_t x = 0;     // Exact: top-left
+    std::int32_t y = 0;
+    // Mapped: source point of a screen point, u = a X + b Y + c, v = d X + e Y + f.
+    double toSource[6] = {};
+    PixelBox bounds;  // screen pixels it may touch, clipped to the screen
+    bool operator==(const SpriteOp&) const = default;
+};
+
+struct Compositor {
+    bool active = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t tilesX = 0;
+    std::int32_t tilesY = 0;
+    pixman_image_t* target = nullptr;
+
+    // Screen passes of this frame and the previous one, with the tiles each wrote.
+    Layer passes[2];
+    std::vector<std::uint8_t> footprints[2];
+    Color passClear[2] = {0, 0};
+    std::int32_t current = 0;
+    bool frameOpen = false;
+    Color clearColor = 0;
+
+    Layer backdrop;
+    std::vector<SpriteOp> backdropOps;
+    std::int32_t previousBackdropCount = 0;
+
+    std::vector<SpriteOp> ops;
+    std::vector<SpriteOp> previousOps;
+    bool bilinear = false;
+
+    std::vector<std::uint8_t> damage;
+    bool everythingDamaged = true;
+    std::vector<DamageRect> rects;
+    std::vector<std::int32_t> openRects;
+    std::vector<std::int32_t> nextOpenRects;
+
+    std::int64_t composedPixels = 0;
+    std::int64_t backdropBuilds = 0;
+    std::int64_t spriteRefreshes = 0;
+};
+
+Compositor compositor;
+
+std::uint32_t toTargetPixel(Color color)
+{
+    // Colour layout has red low; the target has blue low.
+    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+bool allocateLayer(Layer& layer, pixman_format_code_t format)
+{
+    layer.pixels.assign(static_cast<std::size_t>(compositor.width) * compositor.height, 0);
+    layer.image = pixman_image_create_bits(format, compositor.width, compositor.height, layer.pixels.data(),
+                                           compositor.width * BytesPerPixel);
+    return layer.image != nullptr;
+}
+
+void freeLayer(Layer& layer)
+{
+    if (layer.image != nullptr) pixman_image_unref(layer.image);
+    layer = Layer{};
+}
+
+std::uint32_t* passPixels(std::int32_t index) { return compositor.passes[index].pixels.data(); }
+
+std::int32_t floorDiv(std::int32_t value, std::int32_t divisor) { return value / divisor; }
+
+void markTiles(std::vector<std::uint8_t>& tiles, const PixelBox& box)
+{
+    if (box.empty()) return;
+    const std::int32_t tx0 = floorDiv(box.x0, TileSide);
+    const std::int32_t ty0 = floorDiv(box.y0, TileSide);
+    const std::int32_t tx1 = floorDiv(box.x1 - 1, TileSide);
+    const std::int32_t ty1 = floorDiv(box.y1 - 1, TileSide);
+    for (std::int32_t ty = ty0; ty <= ty1; ++ty)
+        std::memset(tiles.data() + static_cast<std::size_t>(ty) * compositor.tilesX + tx0, 1,
+                    static_cast<std::size_t>(tx1 - tx0 + 1));
+}
+
+PixelBox screenBox() { return {0, 0, compositor.width, compositor.height}; }
+
+PixelBox tileBox(std::int32_t tx, std::int32_t ty)
+{
+    return intersect({tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide}, screenBox());
+}
+
+void fillBox(std::uint32_t* pixels, const PixelBox& box, std::uint32_t value)
+{
+    for (std::int32_t y = box.y0; y < box.y1; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::size_t>(y) * compositor.width;
+        std::fill(row + box.x0, row + box.x1, value);
+    }
+}
+
+// Makes the current pass buffer hold only `color`: it still holds the frame
+// before last, so only the tiles that frame wrote need clearing.
+void preparePass(Color color)
+{
+    const std::int32_t index = compositor.current;
+    std::vector<std::uint8_t>& footprint = compositor.footprints[index];
+    const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
+    if (compositor.passClear[index] != color) {
+        fillBox(passPixels(index), screenBox(), value);
+        compositor.passClear[index] = color;
+    } else {
+        for (std::int32_t ty = 0; ty < compositor.tilesY; ++ty)
+            for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx)
+                if (footprint[static_cast<std::size_t>(ty) * compositor.tilesX + tx] != 0)
+                    fillBox(passPixels(index), tileBox(tx, ty), value);
+    }
+    std::fill(footprint.begin(), footprint.end(), std::uint8_t{0});
+    if (compositor.passClear[1 - index] != color) compositor.everythingDamaged = true;
+    compositor.clearColor = color;
+    compositor.ops.clear();
+    compositor.frameOpen = true;
+}
+
+void openFrame()
+{
+    if (!compositor.frameOpen) preparePass(compositor.clearColor);
+}
+
+void releaseCopy(SpriteCopy& copy)
+{
+    if (copy.colourImage != nullptr) pixman_image_unref(copy.colourImage);
+    if (copy.alphaImage != nullptr) pixman_image_unref(copy.alphaImage);
+    copy.colourImage = nullptr;
+    copy.alphaImage = nullptr;
+}
+
+// The sprite's planes for its current image; null when it has no pixels.
+SpriteCopy* refreshedCopy(Sprite& sprite)
+{
+    const SpriteImage& image = sprite.image;
+    if (image.width <= 0 || image.height <= 0) return nullptr;
+    auto* copy = static_cast<SpriteCopy*>(sprite.composed);
+    if (copy == nullptr) {
+        copy = new SpriteCopy;
+        sprite.composed = copy;
+    }
+    if (copy->revision == sprite.revision && copy->colourImage != nullptr) return copy;
+    const std::int32_t alphaStride = (image.width + RowAlignment - 1) / RowAlignment * RowAlignment;
+    if (copy->width != image.width || copy->height != image.height || copy->colourImage == nullptr) {
+        releaseCopy(*copy);
+        copy->width = image.width;
+        copy->height = image.height;
+        copy->colours.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+        copy->alphas.assign(static_cast<std::size_t>(alphaStride) * image.height, 0);
+        copy->colourImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, image.width, image.height, copy->colours.data(),
+                                                     image.width * BytesPerPixel);
+        copy->alphaImage =
+            pixman_image_create_bits(PIXMAN_a8, image.width, image.height,
+                                     reinterpret_cast<std::uint32_t*>(copy->alphas.data()), alphaStride);
+        if (copy->colourImage == nullptr || copy->alphaImage == nullptr) {
+            releaseCopy(*copy);
+            return nullptr;
+        }
+    }
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const Color* source = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        std::uint32_t* colours = copy->colours.data() + static_cast<std::size_t>(y) * image.width;
+        std::uint8_t* alphas = copy->alphas.data() + static_cast<std::size_t>(y) * alphaStride;
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            colours[x] = toTargetPixel(source[x]) | OpaqueBits;
+            alphas[x] = static_cast<std::uint8_t>(alphaOf(source[x]));
+        }
+    }
+    copy->revision = sprite.revision;
+    ++compositor.spriteRefreshes;
+    return copy;
+}
+
+void markPass(const PixelBox& box) { markTiles(compositor.footprints[compositor.current], intersect(box, screenBox())); }
+
+void recordOp(SpriteOp& op)
+{
+    op.bounds = intersect(op.bounds, screenBox());
+    if (op.bounds.empty()) return;
+    op.bilinear = compositor.bilinear;
+    compositor.ops.push_back(op);
+}
+
+// Pixels whose centres fall inside [left, right) along one axis.
+std::int32_t firstCoveredPixel(double edge) { return static_cast<std::int32_t>(std::ceil(edge - 0.5)); }
+
+// Clamps a bound so that boxes far off screen stay in int32.
+double clampedCoordinate(double value)
+{
+    constexpr double Limit = 1 << 24;
+    return std::clamp(value, -Limit, Limit);
+}
+
+void recordUpright(Sprite& sprite, double left, double top, double right, double bottom)
+{
+    const SpriteImage& image = sprite.image;
+    SpriteOp op;
+    op.sprite = &sprite;
+    op.revision = sprite.revision;
+    op.placement = Placement::Mapped;
+    op.padEdges = true;
+    const double scaleX = image.width / (right - left);
+    const double scaleY = image.height / (bottom - top);
+    op.toSource[0] = scaleX;
+    op.toSource[2] = -left * scaleX;
+    op.toSource[4] = scaleY;
+    op.toSource[5] = -top * scaleY;
+    op.bounds = {firstCoveredPixel(clampedCoordinate(left)), firstCoveredPixel(clampedCoordinate(top)),
+                 firstCoveredPixel(clampedCoordinate(right)), firstCoveredPixel(clampedCoordinate(bottom))};
+    recordOp(op);
+}
+
+void recordExact(Sprite& sprite, std::int32_t x, std::int32_t y)
+{
+    SpriteOp op;
+    op.sprite = &sprite;
+    op.revision = sprite.revision;
+    op.placement = Placement::Exact;
+    op.x = x;
+    op.y = y;
+    const std::int64_t right = std::int64_t{x} + sprite.image.width;
+    const std::int64_t bottom = std::int64_t{y} + sprite.image.height;
+    op.bounds = {x, y, static_cast<std::int32_t>(std::min<std::int64_t>(right, compositor.width)),
+                 static_cast<std::int32_t>(std::min<std::int64_t>(bottom, compositor.height))};
+    recordOp(op);
+}
+
+// A general affine placement: `toSource` maps screen points into the image;
+// the box bounds the screen points `corners` span.
+void recordMapped(Sprite& sprite, const double toSource[6], const double cornersX[4], const double cornersY[4])
+{
+    SpriteOp op;
+    op.sprite = &sprite;
+    op.revision = sprite.revision;
+    op.placement = Placement::Mapped;
+    op.padEdges = false;
+    std::copy(toSource, toSource + 6, op.toSource);
+    const double minX = *std::min_element(cornersX, cornersX + 4);
+    const double maxX = *std::max_element(cornersX, cornersX + 4);
+    const double minY = *std::min_element(cornersY, cornersY + 4);
+    const double maxY = *std::max_element(cornersY, cornersY + 4);
+    op.bounds = {static_cast<std::int32_t>(std::floor(clampedCoordinate(minX))),
+                 static_cast<std::int32_t>(std::floor(clampedCoordinate(minY))),
+                 static_cast<std::int32_t>(std::ceil(clampedCoordinate(maxX))),
+                 static_cast<std::int32_t>(std::ceil(clampedCoordinate(maxY)))};
+    recordOp(op);
+}
+
+void drawOp(const SpriteOp& op, const PixelBox& box, pixman_image_t* destination)
+{
+    auto* copy = static_cast<SpriteCopy*>(op.sprite->composed);
+    if (copy == nullptr || copy->colourImage == nullptr) return;
+    const std::int32_t width = box.x1 - box.x0;
+    const std::int32_t height = box.y1 - box.y0;
+    pixman_image_t* images[2] = {copy->colourImage, copy->alphaImage};
+    if (op.placement == Placement::Exact) {
+        for (pixman_image_t* image : images) {
+            pixman_image_set_transform(image, nullptr);
+            pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+            pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
+        }
+        const std::int32_t sourceX = box.x0 - op.x;
+        const std::int32_t sourceY = box.y0 - op.y;
+        pixman_image_composite32(PIXMAN_OP_OVER, copy->colourImage, copy->alphaImage, destination, sourceX, sourceY,
+                                 sourceX, sourceY, box.x0, box.y0, width, height);
+        return;
+    }
+    // pixman asks the transform for the source point of (i + 0.5, j + 0.5) from
+    // the box's corner; keeping the origin there keeps the fixed-point terms small.
+    const double* m = op.toSource;
+    pixman_f_transform mapping{};
+    mapping.m[0][0] = m[0];
+    mapping.m[0][1] = m[1];
+    mapping.m[0][2] = m[0] * box.x0 + m[1] * box.y0 + m[2];
+    mapping.m[1][0] = m[3];
+    mapping.m[1][1] = m[4];
+    mapping.m[1][2] = m[3] * box.x0 + m[4] * box.y0 + m[5];
+    mapping.m[2][2] = 1.0;
+    pixman_transform fixed{};
+    if (!pixman_transform_from_pixman_f_transform(&fixed, &mapping)) return;
+    for (pixman_image_t* image : images) {
+        pixman_image_set_transform(image, &fixed);
+        pixman_image_set_filter(image, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_set_repeat(image, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+    }
+    pixman_image_composite32(PIXMAN_OP_OVER, copy->colourImage, copy->alphaImage, destination, 0, 0, 0, 0, box.x0,
+                             box.y0, width, height);
+}
+
+std::size_t commonPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
+{
+    std::size_t length = 0;
+    while (length < a.size() && length < b.size() && a[length] == b[length]) ++length;
+    return length;
+}
+
+// Keeps the backdrop while the frame starts with its sprites; rebuilds it from
+// the sprites that stayed as they were since the last frame otherwise, or when
+// more of them did. Returns the number of leading sprites it holds.
+std::size_t settleBackdrop()
+{
+    std::vector<SpriteOp>& ops = compositor.ops;
+    const std::size_t held = compositor.backdropOps.size();
+    const bool stillHeld =
+        ops.size() >= held && std::equal(compositor.backdropOps.begin(), compositor.backdropOps.end(), ops.begin());
+    const std::size_t stable = commonPrefix(ops, compositor.previousOps);
+    if (stillHeld && stable <= held) return held;
+
+    compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
+    std::fill(compositor.backdrop.pixels.begin(), compositor.backdrop.pixels.end(), 0u);
+    for (const SpriteOp& op : compositor.backdropOps) drawOp(op, op.bounds, compositor.backdrop.image);
+    ++compositor.backdropBuilds;
+    compositor.everythingDamaged = true;
+    return stable;
+}
+
+bool tilesDiffer(std::int32_t tx, std::int32_t ty)
+{
+    const PixelBox box = tileBox(tx, ty);
+    const std::size_t rowBytes = static_cast<std::size_t>(box.x1 - box.x0) * BytesPerPixel;
+    for (std::int32_t y = box.y0; y < box.y1; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * compositor.width + box.x0;
+        if (std::memcmp(passPixels(0) + start, passPixels(1) + start, rowBytes) != 0) return true;
+    }
+    return false;
+}
+
+void markDamage(std::size_t backdropCount)
+{
+    std::vector<std::uint8_t>& damage = compositor.damage;
+    if (compositor.everythingDamaged) {
+        std::fill(damage.begin(), damage.end(), std::uint8_t{1});
+        return;
+    }
+    std::fill(damage.begin(), damage.end(), std::uint8_t{0});
+    const std::vector<std::uint8_t>& now = compositor.footprints[0];
+    const std::vector<std::uint8_t>& before = compositor.footprints[1];
+    for (std::int32_t ty = 0; ty < compositor.tilesY; ++ty)
+        for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx) {
+            const std::size_t tile = static_cast<std::size_t>(ty) * compositor.tilesX + tx;
+            if ((now[tile] | before[tile]) != 0 && tilesDiffer(tx, ty)) damage[tile] = 1;
+        }
+    const std::vector<SpriteOp>& ops = compositor.ops;
+    const std::vector<SpriteOp>& previous = compositor.previousOps;
+    const std::size_t previousStart = static_cast<std::size_t>(compositor.previousBackdropCount);
+    const std::size_t count = std::max(ops.size() - backdropCount, previous.size() - previousStart);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SpriteOp* newer = backdropCount + i < ops.size() ? &ops[backdropCount + i] : nullptr;
+        const SpriteOp* older = previousStart + i < previous.size() ? &previous[previousStart + i] : nullptr;
+        if (newer != nullptr && older != nullptr && *newer == *older) continue;
+        if (newer != nullptr) markTiles(damage, newer->bounds);
+        if (older != nullptr) markTiles(damage, older->bounds);
+    }
+}
+
+// Runs of damaged tiles per tile row, merged downward while a run below has
+// the same columns.
+void collectRects()
+{
+    std::vector<DamageRect>& rects = compositor.rects;
+    rects.clear();
+    compositor.openRects.clear();
+    for (std::int32_t ty = 0; ty < compositor.tilesY; ++ty) {
+        compositor.nextOpenRects.clear();
+        const std::uint8_t* row = compositor.damage.data() + static_cast<std::size_t>(ty) * compositor.tilesX;
+        const std::int32_t top = ty * TileSide;
+        const std::int32_t rowHeight = std::min(TileSide, compositor.height - top);
+        std::size_t open = 0;
+        for (std::int32_t tx = 0; tx < compositor.tilesX;) {
+            if (row[tx] == 0) {
+                ++tx;
+                continue;
+            }
+            const std::int32_t first = tx;
+            while (tx < compositor.tilesX && row[tx] != 0) ++tx;
+            const std::int32_t left = first * TileSide;
+            const std::int32_t width = std::min(tx * TileSide, compositor.width) - left;
+            while (open < compositor.openRects.size() && rects[compositor.openRects[open]].x < left) ++open;
+            if (open < compositor.openRects.size() && rects[compositor.openRects[open]].x == left &&
+                rects[compositor.openRects[open]].width == width) {
+                rects[compositor.openRects[open]].height += rowHeight;
+                compositor.nextOpenRects.push_back(compositor.openRects[open]);
+                ++open;
+            } else {
+                compositor.nextOpenRects.push_back(static_cast<std::int32_t>(rects.size()));
+                rects.push_back({left, top, width, rowHeight});
+            }
+        }
+        compositor.openRects.swap(compositor.nextOpenRects);
+    }
+}
+
+void composeRect(const DamageRect& rect, std::size_t backdropCount)
+{
+    pixman_image_composite32(PIXMAN_OP_SRC, compositor.passes[compositor.current].image, nullptr, compositor.target,
+                             rect.x, rect.y, 0, 0, rect.x, rect.y, rect.width, rect.height);
+    if (backdropCount > 0)
+        pixman_image_composite32(PIXMAN_OP_OVER, compositor.backdrop.image, nullptr, compositor.target, rect.x, rect.y,
+                                 0, 0, rect.x, rect.y, rect.width, rect.height);
+    const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
+        const SpriteOp& op = compositor.ops[i];
+        const PixelBox part = intersect(op.bounds, box);
+        if (!part.empty()) drawOp(op, part, compositor.target);
+    }
+    compositor.composedPixels += std::int64_t{rect.width} * rect.height;
+}
+
+}  // namespace
+
+bool uprightRectangle(const Corner corners[4])
+{
+    return corners[0].y == corners[1].y && corners[1].x == corners[2].x && corners[2].y == corners[3].y &&
+           corners[3].x == corners[0].x && corners[1].x > corners[0].x && corners[3].y > corners[0].y;
+}
+
+bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height)
+{
+    stopCompositor();
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    compositor.width = width;
+    compositor.height = height;
+    compositor.tilesX = (width + TileSide - 1) / TileSide;
+    compositor.tilesY = (height + TileSide - 1) / TileSide;
+    compositor.target =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, static_cast<std::uint32_t*>(pixels), pitchBytes);
+    const bool allocated = compositor.target != nullptr && allocateLayer(compositor.passes[0], PIXMAN_x8r8g8b8) &&
+                           allocateLayer(compositor.passes[1], PIXMAN_x8r8g8b8) &&
+                           allocateLayer(compositor.backdrop, PIXMAN_a8r8g8b8);
+    if (!allocated) {
+        stopCompositor();
+        return false;
+    }
+    const std::size_t tiles = static_cast<std::size_t>(compositor.tilesX) * compositor.tilesY;
+    for (std::vector<std::uint8_t>& footprint : compositor.footprints) footprint.assign(tiles, 0);
+    compositor.damage.assign(tiles, 0);
+    compositor.rects.reserve(tiles);
+    compositor.openRects.reserve(static_cast<std::size_t>(compositor.tilesX));
+    compositor.nextOpenRects.reserve(static_cast<std::size_t>(compositor.tilesX));
+    compositor.ops.reserve(ReservedSpriteOps);
+    compositor.previousOps.reserve(ReservedSpriteOps);
+    compositor.backdropOps.reserve(ReservedSpriteOps);
+    compositor.passClear[0] = compositor.passClear[1] = 0;
+    fillBox(passPixels(0), screenBox(), OpaqueBits);
+    fillBox(passPixels(1), screenBox(), OpaqueBits);
+    compositor.active = true;
+    return true;
+}
+
+void stopCompositor()
+{
+    if (compositor.target != nullptr) pixman_image_unref(compositor.target);
+    freeLayer(compositor.passes[0]);
+    freeLayer(compositor.passes[1]);
+    freeLayer(compositor.backdrop);
+    compositor = Compositor{};
+}
+
+bool compositorActive() { return compositor.active; }
+
+void composeClear(Color color)
+{
+    if (compositor.active) preparePass(color & 0x00FFFFFFu);
+}
+
+void composePoints(const ScreenPoint* points, std::int32_t count, Color color)
+{
+    if (!compositor.active) return;
+    openFrame();
+    const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
+    std::uint32_t* pixels = passPixels(compositor.current);
+    std::uint8_t* footprint = compositor.footprints[compositor.current].data();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ScreenPoint point = points[i];
+        if (point.x < 0 || point.y < 0 || point.x >= compositor.width || point.y >= compositor.height) continue;
+        pixels[static_cast<std::size_t>(point.y) * compositor.width + point.x] = value;
+        footprint[static_cast<std::size_t>(point.y / TileSide) * compositor.tilesX + point.x / TileSide] = 1;
+    }
+}
+
+void composeFilledBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, Color color)
+{
+    if (!compositor.active || width <= 0 || height <= 0) return;
+    openFrame();
+    const PixelBox box = intersect({left, top, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{left} + width, compositor.width)),
+                                    static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{top} + height, compositor.height))},
+                                   screenBox());
+    if (box.empty()) return;
+    fillBox(passPixels(compositor.current), box, toTargetPixel(color) | OpaqueBits);
+    markPass(box);
+}
+
+struct ComposedGlyphs {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+    pixman_image_t* image = nullptr;
+};
+
+ComposedGlyphs* makeComposedGlyphs(const void* argbPixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height)
+{
+    if (argbPixels == nullptr || width <= 0 || height <= 0) return nullptr;
+    auto* glyphs = new ComposedGlyphs;
+    glyphs->width = width;
+    glyphs->height = height;
+    glyphs->pixels.resize(static_cast<std::size_t>(width) * height);
+    const auto* bytes = static_cast<const unsigned char*>(argbPixels);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::size_t>(y) * pitchBytes);
+        std::uint32_t* row = glyphs->pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = source[x];
+            const std::uint32_t alpha = pixel >> 24;
+            const auto premultiply = [alpha](std::uint32_t channel) {
+                const std::uint32_t product = channel * alpha + 128;
+                return (product + (product >> 8)) >> 8;
+            };
+            row[x] = (alpha << 24) | (premultiply((pixel >> 16) & 255u) << 16) | (premultiply((pixel >> 8) & 255u) << 8) |
+                     premultiply(pixel & 255u);
+        }
+    }
+    glyphs->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, glyphs->pixels.data(), width * BytesPerPixel);
+    if (glyphs->image == nullptr) {
+        delete glyphs;
+        return nullptr;
+    }
+    return glyphs;
+}
+
+void freeComposedGlyphs(ComposedGlyphs* glyphs)
+{
+    if (glyphs == nullptr) return;
+    pixman_image_unref(glyphs->image);
+    delete glyphs;
+}
+
+void composeGlyphs(std::int32_t x, std::int32_t y, const ComposedGlyphs* glyphs)
+{
+    if (!compositor.active || glyphs == nullptr) return;
+    openFrame();
+    pixman_image_composite32(PIXMAN_OP_OVER, glyphs->image, nullptr, compositor.passes[compositor.current].image, 0, 0, 0,
+                             0, x, y, glyphs->width, glyphs->height);
+    markPass({x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs->width, compositor.width)),
+              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs->height, compositor.height))});
+}
+
+void composeSprite(Sprite& sprite, std::int32_t x, std::int32_t y)
+{
+    if (!compositor.active) return;
+    openFrame();
+    if (refreshedCopy(sprite) == nullptr) return;
+    const double width = sprite.displayed.width;
+    const double height = sprite.displayed.height;
+    if (width <= 0 || height <= 0) return;
+    const double turnDegrees = std::fmod(sprite.rotationDegrees, FullTurnDegrees);
+    if (turnDegrees == 0.0) {
+        if (sprite.displayed.width == sprite.image.width && sprite.displayed.height == sprite.image.height)
+            recordExact(sprite, x, y);
+        else
+            recordUpright(sprite, x, y, x + width, y + height);
+        return;
+    }
+    // Turned clockwise on screen about the displayed rectangle's centre; the
+    // inverse turn takes a screen point back into the upright rectangle.
+    const double turn = turnDegrees / DegreesPerRadian;
+    const double cosine = std::cos(turn);
+    const double sine = std::sin(turn);
+    const double centreX = x + width / 2.0;
+    const double centreY = y + height / 2.0;
+    const double scaleX = sprite.image.width / width;
+    const double scaleY = sprite.image.height / height;
+    const double toSource[6] = {
+        cosine * scaleX,
+        sine * scaleX,
+        (centreX - x - cosine * centreX - sine * centreY) * scaleX,
+        -sine * scaleY,
+        cosine * scaleY,
+        (centreY - y + sine * centreX - cosine * centreY) * scaleY,
+    };
+    double cornersX[4];
+    double cornersY[4];
+    const double offsetsX[4] = {-width / 2.0, width / 2.0, width / 2.0, -width / 2.0};
+    const double offsetsY[4] = {-height / 2.0, -height / 2.0, height / 2.0, height / 2.0};
+    for (int i = 0; i < 4; ++i) {
+        cornersX[i] = centreX + cosine * offsetsX[i] - sine * offsetsY[i];
+        cornersY[i] = centreY + sine * offsetsX[i] + cosine * offsetsY[i];
+    }
+    recordMapped(sprite, toSource, cornersX, cornersY);
+}
+
+void composeSpriteOnCorners(Sprite& sprite, const Corner corners[4])
+{
+    if (!compositor.active) return;
+    openFrame();
+    if (refreshedCopy(sprite) == nullptr) return;
+    const double left = corners[0].x;
+    const double top = corners[0].y;
+    if (uprightRectangle(corners)) {
+        const double right = corners[1].x;
+        const double bottom = corners[3].y;
+        const bool wholePixels = left == std::floor(left) && top == std::floor(top);
+        if (wholePixels && right - left == sprite.image.width && bottom - top == sprite.image.height)
+            recordExact(sprite, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top));
+        else
+            recordUpright(sprite, left, top, right, bottom);
+        return;
+    }
+    // Any other quad is taken as the parallelogram on its top-left, top-right
+    // and bottom-left corners: screen = c0 + s (c1 - c0) + t (c3 - c0).
+    const double ax = corners[1].x - left;
+    const double ay = corners[1].y - top;
+    const double bx = corners[3].x - left;
+    const double by = corners[3].y - top;
+    const double determinant = ax * by - ay * bx;
+    if (determinant == 0.0) return;
+    const double width = sprite.image.width;
+    const double height = sprite.image.height;
+    // (s, t) = inverse * (X - left, Y - top); u = s * width, v = t * height.
+    const double toSource[6] = {
+        by / determinant * width,  -bx / determinant * width,  (-by * left + bx * top) / determinant * width,
+        -ay / determinant * height, ax / determinant * height, (ay * left - ax * top) / determinant * height,
+    };
+    const double cornersX[4] = {corners[0].x, corners[1].x, corners[2].x, corners[3].x};
+    const double cornersY[4] = {corners[0].y, corners[1].y, corners[2].y, corners[3].y};
+    recordMapped(sprite, toSource, cornersX, cornersY);
+}
+
+void setComposedFiltering(bool bilinear) { compositor.bilinear = bilinear; }
+
+void forgetComposedSprite(Sprite& sprite)
+{
+    auto* copy = static_cast<SpriteCopy*>(sprite.composed);
+    if (copy == nullptr) return;
+    releaseCopy(*copy);
+    delete copy;
+    sprite.composed = nullptr;
+}
+
+void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
+{
+    rects = nullptr;
+    count = 0;
+    if (!compositor.active) return;
+    openFrame();
+    const std::size_t backdropCount = settleBackdrop();
+    // The tile comparison reads both passes by index: 0 and 1, whichever is current.
+    markDamage(backdropCount);
+    collectRects();
+    compositor.composedPixels = 0;
+    for (const DamageRect& rect : compositor.rects) composeRect(rect, backdropCount);
+
+    compositor.previousOps.swap(compositor.ops);
+    compositor.ops.clear();
+    compositor.previousBackdropCount = static_cast<std::int32_t>(backdropCount);
+    compositor.current = 1 - compositor.current;
+    compositor.frameOpen = false;
+    compositor.everythingDamaged = false;
+    rects = compositor.rects.data();
+    count = static_cast<std::int32_t>(compositor.rects.size());
+}
+
+const std::uint32_t* composedScreenPass()
+{
+    if (!compositor.active) return nullptr;
+    return passPixels(compositor.frameOpen ? compositor.current : 1 - compositor.current);
+}
+
+std::int64_t lastComposedPixelCount() { return compositor.composedPixels; }
+std::int64_t backdropBuildCount() { return compositor.backdropBuilds; }
+std::int64_t composedSpriteRefreshCount() { return compositor.spriteRefreshes; }
