@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/internal/mapped_blend.h"
 #include "platform/internal/sprite_store.h"
 
 namespace {
@@ -20,7 +21,9 @@ constexpr std::uint32_t OpaqueBits = 0xFF000000u;
 constexpr double FullTurnDegrees = 360.0;
 constexpr double DegreesPerRadian = 57.29577951308232;
 constexpr std::int32_t BytesPerPixel = 4;
-constexpr std::int32_t RowAlignment = 4;
+// A quarter of a level: straight and premultiplied filtering of a 2 x 2 block
+// differ by at most (colour range x alpha range) / (4 x 255).
+constexpr double MaxFilteringDisagreement = 0.25;
 
 // Half-open box of pixels [x0, x1) x [y0, y1).
 struct PixelBox {
@@ -43,16 +46,27 @@ struct Layer {
     pixman_image_t* image = nullptr;
 };
 
-// The compositor's planes of one sprite image: straight colours (XRGB) and
-// alpha (A8), refreshed when the sprite's revision moves on.
+// The compositor's copies of one sprite image, blue low: straight (for the
+// mapped blend) and premultiplied (for pixman), refreshed when the sprite's
+// revision moves on.
 struct SpriteCopy {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint64_t revision = 0;
-    std::vector<std::uint32_t> colours;
-    std::vector<std::uint8_t> alphas;
-    pixman_image_t* colourImage = nullptr;
-    pixman_image_t* alphaImage = nullptr;
+    std::vector<std::uint32_t> straight;
+    std::vector<std::uint32_t> premultiplied;
+    pixman_image_t* premultipliedImage = nullptr;
+    // Filtering the premultiplied pixels gives what filtering the straight ones
+    // would, to within MaxFilteringDisagreement on every channel (a smooth or
+    // evenly translucent image), so pixman's scaling paths may show it.
+    bool filtersPremultiplied = false;
+};
+
+// Where an op is drawn: the screen target or the backdrop layer.
+struct Destination {
+    pixman_image_t* image = nullptr;
+    std::uint32_t* pixels = nullptr;
+    std::int32_t pitchPixels = 0;
 };
 
 // How a sprite lands: pixel for pixel at an integer position, or mapped
@@ -64,12 +78,17 @@ struct SpriteOp {
     std::uint64_t revision = 0;
     Placement placement = Placement::Exact;
     bool bilinear = false;
-    bool padEdges = false;  // upright quads clamp to their edge texels, as GL does
+    bool upright = false;  // an upright rectangle: `bounds` are exactly the pixels it covers
     std::int32_t x = 0;     // Exact: top-left
     std::int32_t y = 0;
     // Mapped: source point of a screen point, u = a X + b Y + c, v = d X + e Y + f.
     double toSource[6] = {};
     PixelBox bounds;  // screen pixels it may touch, clipped to the screen
+    // Turned or skewed: the screen quadrilateral (convex), so damage follows
+    // its outline instead of its bounding box.
+    bool quad = false;
+    double quadX[4] = {};
+    double quadY[4] = {};
     bool operator==(const SpriteOp&) const = default;
 };
 
@@ -80,6 +99,8 @@ struct Compositor {
     std::int32_t tilesX = 0;
     std::int32_t tilesY = 0;
     pixman_image_t* target = nullptr;
+    std::uint32_t* targetPixels = nullptr;
+    std::int32_t targetPitchPixels = 0;
 
     // Screen passes of this frame and the previous one, with the tiles each wrote.
     Layer passes[2];
@@ -148,6 +169,39 @@ void markTiles(std::vector<std::uint8_t>& tiles, const PixelBox& box)
 
 PixelBox screenBox() { return {0, 0, compositor.width, compositor.height}; }
 
+// Tiles that a convex quadrilateral touches, tile row by tile row: its extent
+// inside each band comes from the corners in the band and the crossings of its
+// edges with the band's top and bottom.
+void markQuadTiles(std::vector<std::uint8_t>& tiles, const double quadX[4], const double quadY[4], const PixelBox& bounds)
+{
+    if (bounds.empty()) return;
+    for (std::int32_t ty = bounds.y0 / TileSide; ty <= (bounds.y1 - 1) / TileSide; ++ty) {
+        const double bandTop = ty * TileSide;
+        const double bandBottom = bandTop + TileSide;
+        double left = HUGE_VAL;
+        double right = -HUGE_VAL;
+        const auto take = [&](double x) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            if (quadY[i] >= bandTop && quadY[i] <= bandBottom) take(quadX[i]);
+            for (const double edgeY : {bandTop, bandBottom}) {
+                const double low = std::min(quadY[i], quadY[j]);
+                const double high = std::max(quadY[i], quadY[j]);
+                if (edgeY < low || edgeY > high || high == low) continue;
+                take(quadX[i] + (quadX[j] - quadX[i]) * (edgeY - quadY[i]) / (quadY[j] - quadY[i]));
+            }
+        }
+        if (left > right) continue;
+        const PixelBox band = intersect({static_cast<std::int32_t>(std::floor(left)), static_cast<std::int32_t>(bandTop),
+                                         static_cast<std::int32_t>(std::ceil(right)) + 1, static_cast<std::int32_t>(bandBottom)},
+                                        bounds);
+        markTiles(tiles, band);
+    }
+}
+
 PixelBox tileBox(std::int32_t tx, std::int32_t ty)
 {
     return intersect({tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide}, screenBox());
@@ -191,10 +245,43 @@ void openFrame()
 
 void releaseCopy(SpriteCopy& copy)
 {
-    if (copy.colourImage != nullptr) pixman_image_unref(copy.colourImage);
-    if (copy.alphaImage != nullptr) pixman_image_unref(copy.alphaImage);
-    copy.colourImage = nullptr;
-    copy.alphaImage = nullptr;
+    if (copy.premultipliedImage != nullptr) pixman_image_unref(copy.premultipliedImage);
+    copy.premultipliedImage = nullptr;
+}
+
+std::uint32_t premultiply(std::uint32_t straight)
+{
+    const std::uint32_t alpha = straight >> 24;
+    std::uint32_t result = alpha << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t product = ((straight >> shift) & 255u) * alpha + 128;
+        result |= ((product + (product >> 8)) >> 8) << shift;
+    }
+    return result;
+}
+
+std::uint32_t channelRange(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int shift)
+{
+    const std::uint32_t values[4] = {(a >> shift) & 255u, (b >> shift) & 255u, (c >> shift) & 255u, (d >> shift) & 255u};
+    return *std::max_element(values, values + 4) - *std::min_element(values, values + 4);
+}
+
+// Whether every 2 x 2 block of the image filters alike in both forms.
+bool premultipliedFilteringAgrees(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height)
+{
+    const double limit = MaxFilteringDisagreement * 4.0 * 255.0;
+    for (std::int32_t y = 0; y + 1 < height; ++y) {
+        const std::uint32_t* top = pixels.data() + static_cast<std::size_t>(y) * width;
+        const std::uint32_t* bottom = top + width;
+        for (std::int32_t x = 0; x + 1 < width; ++x) {
+            const std::uint32_t alphaRange = channelRange(top[x], top[x + 1], bottom[x], bottom[x + 1], 24);
+            if (alphaRange == 0) continue;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (static_cast<double>(alphaRange) * channelRange(top[x], top[x + 1], bottom[x], bottom[x + 1], shift) > limit)
+                    return false;
+        }
+    }
+    return true;
 }
 
 // The sprite's planes for its current image; null when it has no pixels.
@@ -207,33 +294,24 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
         copy = new SpriteCopy;
         sprite.composed = copy;
     }
-    if (copy->revision == sprite.revision && copy->colourImage != nullptr) return copy;
-    const std::int32_t alphaStride = (image.width + RowAlignment - 1) / RowAlignment * RowAlignment;
-    if (copy->width != image.width || copy->height != image.height || copy->colourImage == nullptr) {
+    if (copy->revision == sprite.revision && copy->premultipliedImage != nullptr) return copy;
+    const std::size_t pixelCount = static_cast<std::size_t>(image.width) * image.height;
+    if (copy->width != image.width || copy->height != image.height || copy->premultipliedImage == nullptr) {
         releaseCopy(*copy);
         copy->width = image.width;
         copy->height = image.height;
-        copy->colours.assign(static_cast<std::size_t>(image.width) * image.height, 0);
-        copy->alphas.assign(static_cast<std::size_t>(alphaStride) * image.height, 0);
-        copy->colourImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, image.width, image.height, copy->colours.data(),
-                                                     image.width * BytesPerPixel);
-        copy->alphaImage =
-            pixman_image_create_bits(PIXMAN_a8, image.width, image.height,
-                                     reinterpret_cast<std::uint32_t*>(copy->alphas.data()), alphaStride);
-        if (copy->colourImage == nullptr || copy->alphaImage == nullptr) {
-            releaseCopy(*copy);
-            return nullptr;
-        }
+        copy->straight.assign(pixelCount, 0);
+        copy->premultiplied.assign(pixelCount, 0);
+        copy->premultipliedImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
+                                                            copy->premultiplied.data(), image.width * BytesPerPixel);
+        if (copy->premultipliedImage == nullptr) return nullptr;
     }
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        const Color* source = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-        std::uint32_t* colours = copy->colours.data() + static_cast<std::size_t>(y) * image.width;
-        std::uint8_t* alphas = copy->alphas.data() + static_cast<std::size_t>(y) * alphaStride;
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            colours[x] = toTargetPixel(source[x]) | OpaqueBits;
-            alphas[x] = static_cast<std::uint8_t>(alphaOf(source[x]));
-        }
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint32_t straight = toTargetPixel(image.pixels[i]);
+        copy->straight[i] = straight;
+        copy->premultiplied[i] = premultiply(straight);
     }
+    copy->filtersPremultiplied = premultipliedFilteringAgrees(copy->straight, image.width, image.height);
     copy->revision = sprite.revision;
     ++compositor.spriteRefreshes;
     return copy;
@@ -266,7 +344,7 @@ void recordUpright(Sprite& sprite, double left, double top, double right, double
     op.sprite = &sprite;
     op.revision = sprite.revision;
     op.placement = Placement::Mapped;
-    op.padEdges = true;
+    op.upright = true;
     const double scaleX = image.width / (right - left);
     const double scaleY = image.height / (bottom - top);
     op.toSource[0] = scaleX;
@@ -301,8 +379,11 @@ void recordMapped(Sprite& sprite, const double toSource[6], const double corners
     op.sprite = &sprite;
     op.revision = sprite.revision;
     op.placement = Placement::Mapped;
-    op.padEdges = false;
+    op.upright = false;
+    op.quad = true;
     std::copy(toSource, toSource + 6, op.toSource);
+    std::copy(cornersX, cornersX + 4, op.quadX);
+    std::copy(cornersY, cornersY + 4, op.quadY);
     const double minX = *std::min_element(cornersX, cornersX + 4);
     const double maxX = *std::max_element(cornersX, cornersX + 4);
     const double minY = *std::min_element(cornersY, cornersY + 4);
@@ -314,45 +395,59 @@ void recordMapped(Sprite& sprite, const double toSource[6], const double corners
     recordOp(op);
 }
 
-void drawOp(const SpriteOp& op, const PixelBox& box, pixman_image_t* destination)
+// pixman scales and blits the premultiplied copy where that shows the same
+// picture; turned sprites and sharp-edged scaled ones take the straight blend.
+void markOpTiles(std::vector<std::uint8_t>& tiles, const SpriteOp& op)
+{
+    if (op.quad)
+        markQuadTiles(tiles, op.quadX, op.quadY, op.bounds);
+    else
+        markTiles(tiles, op.bounds);
+}
+
+void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destination)
 {
     auto* copy = static_cast<SpriteCopy*>(op.sprite->composed);
-    if (copy == nullptr || copy->colourImage == nullptr) return;
+    if (copy == nullptr || copy->premultipliedImage == nullptr) return;
+    pixman_image_t* image = copy->premultipliedImage;
     const std::int32_t width = box.x1 - box.x0;
     const std::int32_t height = box.y1 - box.y0;
-    pixman_image_t* images[2] = {copy->colourImage, copy->alphaImage};
     if (op.placement == Placement::Exact) {
-        for (pixman_image_t* image : images) {
-            pixman_image_set_transform(image, nullptr);
-            pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-            pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
-        }
-        const std::int32_t sourceX = box.x0 - op.x;
-        const std::int32_t sourceY = box.y0 - op.y;
-        pixman_image_composite32(PIXMAN_OP_OVER, copy->colourImage, copy->alphaImage, destination, sourceX, sourceY,
-                                 sourceX, sourceY, box.x0, box.y0, width, height);
+        pixman_image_set_transform(image, nullptr);
+        pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
+        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, box.x0 - op.x, box.y0 - op.y, 0, 0,
+                                 box.x0, box.y0, width, height);
+        return;
+    }
+    const double* m = op.toSource;
+    if (!op.upright || !copy->filtersPremultiplied) {
+        const StraightImage straight{copy->straight.data(), copy->width, copy->height};
+        blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, destination.pixels,
+                         destination.pitchPixels);
         return;
     }
     // pixman asks the transform for the source point of (i + 0.5, j + 0.5) from
     // the box's corner; keeping the origin there keeps the fixed-point terms small.
-    const double* m = op.toSource;
     pixman_f_transform mapping{};
     mapping.m[0][0] = m[0];
-    mapping.m[0][1] = m[1];
-    mapping.m[0][2] = m[0] * box.x0 + m[1] * box.y0 + m[2];
-    mapping.m[1][0] = m[3];
+    mapping.m[0][2] = m[0] * box.x0 + m[2];
     mapping.m[1][1] = m[4];
-    mapping.m[1][2] = m[3] * box.x0 + m[4] * box.y0 + m[5];
+    mapping.m[1][2] = m[4] * box.y0 + m[5];
     mapping.m[2][2] = 1.0;
     pixman_transform fixed{};
     if (!pixman_transform_from_pixman_f_transform(&fixed, &mapping)) return;
-    for (pixman_image_t* image : images) {
-        pixman_image_set_transform(image, &fixed);
-        pixman_image_set_filter(image, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
-        pixman_image_set_repeat(image, op.padEdges ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
-    }
-    pixman_image_composite32(PIXMAN_OP_OVER, copy->colourImage, copy->alphaImage, destination, 0, 0, 0, 0, box.x0,
-                             box.y0, width, height);
+    pixman_image_set_transform(image, &fixed);
+    pixman_image_set_filter(image, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, 0, 0, 0, 0, box.x0, box.y0, width, height);
+}
+
+Destination targetDestination() { return {compositor.target, compositor.targetPixels, compositor.targetPitchPixels}; }
+
+Destination backdropDestination()
+{
+    return {compositor.backdrop.image, compositor.backdrop.pixels.data(), compositor.width};
 }
 
 std::size_t commonPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
@@ -376,7 +471,7 @@ std::size_t settleBackdrop()
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
     std::fill(compositor.backdrop.pixels.begin(), compositor.backdrop.pixels.end(), 0u);
-    for (const SpriteOp& op : compositor.backdropOps) drawOp(op, op.bounds, compositor.backdrop.image);
+    for (const SpriteOp& op : compositor.backdropOps) drawOp(op, op.bounds, backdropDestination());
     ++compositor.backdropBuilds;
     compositor.everythingDamaged = true;
     return stable;
@@ -416,8 +511,8 @@ void markDamage(std::size_t backdropCount)
         const SpriteOp* newer = backdropCount + i < ops.size() ? &ops[backdropCount + i] : nullptr;
         const SpriteOp* older = previousStart + i < previous.size() ? &previous[previousStart + i] : nullptr;
         if (newer != nullptr && older != nullptr && *newer == *older) continue;
-        if (newer != nullptr) markTiles(damage, newer->bounds);
-        if (older != nullptr) markTiles(damage, older->bounds);
+        if (newer != nullptr) markOpTiles(damage, *newer);
+        if (older != nullptr) markOpTiles(damage, *older);
     }
 }
 
@@ -469,7 +564,7 @@ void composeRect(const DamageRect& rect, std::size_t backdropCount)
     for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
         const SpriteOp& op = compositor.ops[i];
         const PixelBox part = intersect(op.bounds, box);
-        if (!part.empty()) drawOp(op, part, compositor.target);
+        if (!part.empty()) drawOp(op, part, targetDestination());
     }
     compositor.composedPixels += std::int64_t{rect.width} * rect.height;
 }
@@ -490,8 +585,9 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.height = height;
     compositor.tilesX = (width + TileSide - 1) / TileSide;
     compositor.tilesY = (height + TileSide - 1) / TileSide;
-    compositor.target =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, static_cast<std::uint32_t*>(pixels), pitchBytes);
+    compositor.targetPixels = static_cast<std::uint32_t*>(pixels);
+    compositor.targetPitchPixels = pitchBytes / BytesPerPixel;
+    compositor.target = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, compositor.targetPixels, pitchBytes);
     const bool allocated = compositor.target != nullptr && allocateLayer(compositor.passes[0], PIXMAN_x8r8g8b8) &&
                            allocateLayer(compositor.passes[1], PIXMAN_x8r8g8b8) &&
                            allocateLayer(compositor.backdrop, PIXMAN_a8r8g8b8);
