@@ -24,6 +24,8 @@ constexpr std::int32_t BytesPerPixel = 4;
 // A quarter of a level: straight and premultiplied filtering of a 2 x 2 block
 // differ by at most (colour range x alpha range) / (4 x 255).
 constexpr double MaxFilteringDisagreement = 0.25;
+// A tile hash that no content is taken to have.
+constexpr std::uint64_t UnknownTileHash = 0x5EED5EED5EED5EEDull;
 
 // Half-open box of pixels [x0, x1) x [y0, y1).
 struct PixelBox {
@@ -46,14 +48,14 @@ struct Layer {
     pixman_image_t* image = nullptr;
 };
 
-// The compositor's copies of one sprite image, blue low: straight (for the
-// mapped blend) and premultiplied (for pixman), refreshed when the sprite's
-// revision moves on.
+// What the compositor keeps of one sprite image beside the image itself (which
+// the mapped blend reads as it is): a premultiplied copy, blue low, for pixman,
+// made when first needed and refreshed when the sprite's revision moves on.
 struct SpriteCopy {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint64_t revision = 0;
-    std::vector<std::uint32_t> straight;
+    std::uint64_t premultipliedRevision = 0;
     std::vector<std::uint32_t> premultiplied;
     pixman_image_t* premultipliedImage = nullptr;
     // Filtering the premultiplied pixels gives what filtering the straight ones
@@ -102,11 +104,13 @@ struct Compositor {
     std::uint32_t* targetPixels = nullptr;
     std::int32_t targetPitchPixels = 0;
 
-    // Screen passes of this frame and the previous one, with the tiles each wrote.
-    Layer passes[2];
-    std::vector<std::uint8_t> footprints[2];
-    Color passClear[2] = {0, 0};
-    std::int32_t current = 0;
+    // The screen pass; the tiles this frame and the last one wrote, and a hash
+    // of every tile's pass pixels as last composed, to tell which changed.
+    Layer pass;
+    std::vector<std::uint8_t> footprint;
+    std::vector<std::uint8_t> previousFootprint;
+    std::vector<std::uint64_t> tileHashes;
+    Color passClear = 0;
     bool frameOpen = false;
     Color clearColor = 0;
 
@@ -151,7 +155,7 @@ void freeLayer(Layer& layer)
     layer = Layer{};
 }
 
-std::uint32_t* passPixels(std::int32_t index) { return compositor.passes[index].pixels.data(); }
+std::uint32_t* passPixels() { return compositor.pass.pixels.data(); }
 
 std::int32_t floorDiv(std::int32_t value, std::int32_t divisor) { return value / divisor; }
 
@@ -215,24 +219,28 @@ void fillBox(std::uint32_t* pixels, const PixelBox& box, std::uint32_t value)
     }
 }
 
-// Makes the current pass buffer hold only `color`: it still holds the frame
-// before last, so only the tiles that frame wrote need clearing.
+// Makes the pass hold only `color` again: it holds the last frame's pass, so
+// only the tiles that frame wrote need clearing (their hashes keep what was
+// composed). A clear that restarts a frame also clears this frame's tiles.
 void preparePass(Color color)
 {
-    const std::int32_t index = compositor.current;
-    std::vector<std::uint8_t>& footprint = compositor.footprints[index];
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
-    if (compositor.passClear[index] != color) {
-        fillBox(passPixels(index), screenBox(), value);
-        compositor.passClear[index] = color;
+    std::vector<std::uint8_t>& footprint = compositor.footprint;
+    if (!compositor.frameOpen) compositor.previousFootprint.swap(footprint);
+    else
+        for (std::size_t tile = 0; tile < footprint.size(); ++tile) compositor.previousFootprint[tile] |= footprint[tile];
+    if (compositor.passClear != color) {
+        fillBox(passPixels(), screenBox(), value);
+        compositor.passClear = color;
+        compositor.everythingDamaged = true;
     } else {
+        const std::vector<std::uint8_t>& written = compositor.previousFootprint;
         for (std::int32_t ty = 0; ty < compositor.tilesY; ++ty)
             for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx)
-                if (footprint[static_cast<std::size_t>(ty) * compositor.tilesX + tx] != 0)
-                    fillBox(passPixels(index), tileBox(tx, ty), value);
+                if (written[static_cast<std::size_t>(ty) * compositor.tilesX + tx] != 0)
+                    fillBox(passPixels(), tileBox(tx, ty), value);
     }
     std::fill(footprint.begin(), footprint.end(), std::uint8_t{0});
-    if (compositor.passClear[1 - index] != color) compositor.everythingDamaged = true;
     compositor.clearColor = color;
     compositor.ops.clear();
     compositor.frameOpen = true;
@@ -267,13 +275,13 @@ std::uint32_t channelRange(std::uint32_t a, std::uint32_t b, std::uint32_t c, st
 }
 
 // Whether every 2 x 2 block of the image filters alike in both forms.
-bool premultipliedFilteringAgrees(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height)
+bool premultipliedFilteringAgrees(const SpriteImage& image)
 {
     const double limit = MaxFilteringDisagreement * 4.0 * 255.0;
-    for (std::int32_t y = 0; y + 1 < height; ++y) {
-        const std::uint32_t* top = pixels.data() + static_cast<std::size_t>(y) * width;
-        const std::uint32_t* bottom = top + width;
-        for (std::int32_t x = 0; x + 1 < width; ++x) {
+    for (std::int32_t y = 0; y + 1 < image.height; ++y) {
+        const Color* top = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        const Color* bottom = top + image.width;
+        for (std::int32_t x = 0; x + 1 < image.width; ++x) {
             const std::uint32_t alphaRange = channelRange(top[x], top[x + 1], bottom[x], bottom[x + 1], 24);
             if (alphaRange == 0) continue;
             for (int shift = 0; shift < 24; shift += 8)
@@ -284,7 +292,8 @@ bool premultipliedFilteringAgrees(const std::vector<std::uint32_t>& pixels, std:
     return true;
 }
 
-// The sprite's planes for its current image; null when it has no pixels.
+// What the compositor keeps of the sprite, up to date with its image; null
+// when the image has no pixels.
 SpriteCopy* refreshedCopy(Sprite& sprite)
 {
     const SpriteImage& image = sprite.image;
@@ -294,30 +303,35 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
         copy = new SpriteCopy;
         sprite.composed = copy;
     }
-    if (copy->revision == sprite.revision && copy->premultipliedImage != nullptr) return copy;
-    const std::size_t pixelCount = static_cast<std::size_t>(image.width) * image.height;
-    if (copy->width != image.width || copy->height != image.height || copy->premultipliedImage == nullptr) {
-        releaseCopy(*copy);
-        copy->width = image.width;
-        copy->height = image.height;
-        copy->straight.assign(pixelCount, 0);
-        copy->premultiplied.assign(pixelCount, 0);
-        copy->premultipliedImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
-                                                            copy->premultiplied.data(), image.width * BytesPerPixel);
-        if (copy->premultipliedImage == nullptr) return nullptr;
-    }
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::uint32_t straight = toTargetPixel(image.pixels[i]);
-        copy->straight[i] = straight;
-        copy->premultiplied[i] = premultiply(straight);
-    }
-    copy->filtersPremultiplied = premultipliedFilteringAgrees(copy->straight, image.width, image.height);
+    if (copy->revision == sprite.revision && copy->width == image.width && copy->height == image.height) return copy;
+    copy->width = image.width;
+    copy->height = image.height;
+    copy->filtersPremultiplied = premultipliedFilteringAgrees(image);
     copy->revision = sprite.revision;
     ++compositor.spriteRefreshes;
     return copy;
 }
 
-void markPass(const PixelBox& box) { markTiles(compositor.footprints[compositor.current], intersect(box, screenBox())); }
+// The premultiplied copy of the sprite's current image, for pixman.
+pixman_image_t* premultipliedImage(SpriteCopy& copy, const Sprite& sprite)
+{
+    const SpriteImage& image = sprite.image;
+    if (copy.premultipliedImage != nullptr && copy.premultipliedRevision == sprite.revision) return copy.premultipliedImage;
+    const std::size_t pixelCount = static_cast<std::size_t>(image.width) * image.height;
+    if (copy.premultipliedImage == nullptr || copy.premultiplied.size() != pixelCount ||
+        pixman_image_get_width(copy.premultipliedImage) != image.width) {
+        releaseCopy(copy);
+        copy.premultiplied.assign(pixelCount, 0);
+        copy.premultipliedImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
+                                                           copy.premultiplied.data(), image.width * BytesPerPixel);
+        if (copy.premultipliedImage == nullptr) return nullptr;
+    }
+    for (std::size_t i = 0; i < pixelCount; ++i) copy.premultiplied[i] = premultiply(toTargetPixel(image.pixels[i]));
+    copy.premultipliedRevision = sprite.revision;
+    return copy.premultipliedImage;
+}
+
+void markPass(const PixelBox& box) { markTiles(compositor.footprint, intersect(box, screenBox())); }
 
 void recordOp(SpriteOp& op)
 {
@@ -408,23 +422,24 @@ void markOpTiles(std::vector<std::uint8_t>& tiles, const SpriteOp& op)
 void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destination)
 {
     auto* copy = static_cast<SpriteCopy*>(op.sprite->composed);
-    if (copy == nullptr || copy->premultipliedImage == nullptr) return;
-    pixman_image_t* image = copy->premultipliedImage;
+    if (copy == nullptr) return;
     const std::int32_t width = box.x1 - box.x0;
     const std::int32_t height = box.y1 - box.y0;
+    const double* m = op.toSource;
+    if (op.placement == Placement::Mapped && (!op.upright || !copy->filtersPremultiplied)) {
+        const StraightImage straight{op.sprite->image.pixels.data(), copy->width, copy->height};
+        blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, destination.pixels,
+                         destination.pitchPixels);
+        return;
+    }
+    pixman_image_t* image = premultipliedImage(*copy, *op.sprite);
+    if (image == nullptr) return;
     if (op.placement == Placement::Exact) {
         pixman_image_set_transform(image, nullptr);
         pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
         pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
         pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, box.x0 - op.x, box.y0 - op.y, 0, 0,
                                  box.x0, box.y0, width, height);
-        return;
-    }
-    const double* m = op.toSource;
-    if (!op.upright || !copy->filtersPremultiplied) {
-        const StraightImage straight{copy->straight.data(), copy->width, copy->height};
-        blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, destination.pixels,
-                         destination.pitchPixels);
         return;
     }
     // pixman asks the transform for the source point of (i + 0.5, j + 0.5) from
@@ -477,32 +492,44 @@ std::size_t settleBackdrop()
     return stable;
 }
 
-bool tilesDiffer(std::int32_t tx, std::int32_t ty)
+std::uint64_t tileHash(std::int32_t tx, std::int32_t ty)
 {
+    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
     const PixelBox box = tileBox(tx, ty);
-    const std::size_t rowBytes = static_cast<std::size_t>(box.x1 - box.x0) * BytesPerPixel;
+    std::uint64_t hash = 0;
     for (std::int32_t y = box.y0; y < box.y1; ++y) {
-        const std::size_t start = static_cast<std::size_t>(y) * compositor.width + box.x0;
-        if (std::memcmp(passPixels(0) + start, passPixels(1) + start, rowBytes) != 0) return true;
+        const std::uint32_t* row = passPixels() + static_cast<std::size_t>(y) * compositor.width;
+        for (std::int32_t x = box.x0; x < box.x1; ++x) {
+            hash = (hash ^ row[x]) * Multiplier;
+            hash ^= hash >> 29;
+        }
     }
-    return false;
+    return hash;
 }
 
 void markDamage(std::size_t backdropCount)
 {
     std::vector<std::uint8_t>& damage = compositor.damage;
+    std::vector<std::uint64_t>& hashes = compositor.tileHashes;
+    // Tiles outside both footprints hold the clear colour now and held it when
+    // last composed, unless everything is composed afresh: then their hashes
+    // are forgotten, so that the next change there is never taken for none.
+    if (compositor.everythingDamaged) std::fill(hashes.begin(), hashes.end(), UnknownTileHash);
+    std::fill(damage.begin(), damage.end(), std::uint8_t{0});
+    const std::vector<std::uint8_t>& now = compositor.footprint;
+    const std::vector<std::uint8_t>& before = compositor.previousFootprint;
+    for (std::int32_t ty = 0; ty < compositor.tilesY; ++ty)
+        for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx) {
+            const std::size_t tile = static_cast<std::size_t>(ty) * compositor.tilesX + tx;
+            if ((now[tile] | before[tile]) == 0) continue;
+            const std::uint64_t hash = tileHash(tx, ty);
+            if (hash != hashes[tile]) damage[tile] = 1;
+            hashes[tile] = hash;
+        }
     if (compositor.everythingDamaged) {
         std::fill(damage.begin(), damage.end(), std::uint8_t{1});
         return;
     }
-    std::fill(damage.begin(), damage.end(), std::uint8_t{0});
-    const std::vector<std::uint8_t>& now = compositor.footprints[0];
-    const std::vector<std::uint8_t>& before = compositor.footprints[1];
-    for (std::int32_t ty = 0; ty < compositor.tilesY; ++ty)
-        for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx) {
-            const std::size_t tile = static_cast<std::size_t>(ty) * compositor.tilesX + tx;
-            if ((now[tile] | before[tile]) != 0 && tilesDiffer(tx, ty)) damage[tile] = 1;
-        }
     const std::vector<SpriteOp>& ops = compositor.ops;
     const std::vector<SpriteOp>& previous = compositor.previousOps;
     const std::size_t previousStart = static_cast<std::size_t>(compositor.previousBackdropCount);
@@ -555,7 +582,7 @@ void collectRects()
 
 void composeRect(const DamageRect& rect, std::size_t backdropCount)
 {
-    pixman_image_composite32(PIXMAN_OP_SRC, compositor.passes[compositor.current].image, nullptr, compositor.target,
+    pixman_image_composite32(PIXMAN_OP_SRC, compositor.pass.image, nullptr, compositor.target,
                              rect.x, rect.y, 0, 0, rect.x, rect.y, rect.width, rect.height);
     if (backdropCount > 0)
         pixman_image_composite32(PIXMAN_OP_OVER, compositor.backdrop.image, nullptr, compositor.target, rect.x, rect.y,
@@ -588,15 +615,16 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.targetPixels = static_cast<std::uint32_t*>(pixels);
     compositor.targetPitchPixels = pitchBytes / BytesPerPixel;
     compositor.target = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, compositor.targetPixels, pitchBytes);
-    const bool allocated = compositor.target != nullptr && allocateLayer(compositor.passes[0], PIXMAN_x8r8g8b8) &&
-                           allocateLayer(compositor.passes[1], PIXMAN_x8r8g8b8) &&
+    const bool allocated = compositor.target != nullptr && allocateLayer(compositor.pass, PIXMAN_x8r8g8b8) &&
                            allocateLayer(compositor.backdrop, PIXMAN_a8r8g8b8);
     if (!allocated) {
         stopCompositor();
         return false;
     }
     const std::size_t tiles = static_cast<std::size_t>(compositor.tilesX) * compositor.tilesY;
-    for (std::vector<std::uint8_t>& footprint : compositor.footprints) footprint.assign(tiles, 0);
+    compositor.footprint.assign(tiles, 0);
+    compositor.previousFootprint.assign(tiles, 0);
+    compositor.tileHashes.assign(tiles, UnknownTileHash);
     compositor.damage.assign(tiles, 0);
     compositor.rects.reserve(tiles);
     compositor.openRects.reserve(static_cast<std::size_t>(compositor.tilesX));
@@ -604,9 +632,8 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.ops.reserve(ReservedSpriteOps);
     compositor.previousOps.reserve(ReservedSpriteOps);
     compositor.backdropOps.reserve(ReservedSpriteOps);
-    compositor.passClear[0] = compositor.passClear[1] = 0;
-    fillBox(passPixels(0), screenBox(), OpaqueBits);
-    fillBox(passPixels(1), screenBox(), OpaqueBits);
+    compositor.passClear = 0;
+    fillBox(passPixels(), screenBox(), OpaqueBits);
     compositor.active = true;
     return true;
 }
@@ -614,8 +641,7 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
 void stopCompositor()
 {
     if (compositor.target != nullptr) pixman_image_unref(compositor.target);
-    freeLayer(compositor.passes[0]);
-    freeLayer(compositor.passes[1]);
+    freeLayer(compositor.pass);
     freeLayer(compositor.backdrop);
     compositor = Compositor{};
 }
@@ -632,8 +658,8 @@ void composePoints(const ScreenPoint* points, std::int32_t count, Color color)
     if (!compositor.active) return;
     openFrame();
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
-    std::uint32_t* pixels = passPixels(compositor.current);
-    std::uint8_t* footprint = compositor.footprints[compositor.current].data();
+    std::uint32_t* pixels = passPixels();
+    std::uint8_t* footprint = compositor.footprint.data();
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= compositor.width || point.y >= compositor.height) continue;
@@ -650,7 +676,7 @@ void composeFilledBox(std::int32_t left, std::int32_t top, std::int32_t width, s
                                     static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{top} + height, compositor.height))},
                                    screenBox());
     if (box.empty()) return;
-    fillBox(passPixels(compositor.current), box, toTargetPixel(color) | OpaqueBits);
+    fillBox(passPixels(), box, toTargetPixel(color) | OpaqueBits);
     markPass(box);
 }
 
@@ -702,7 +728,7 @@ void composeGlyphs(std::int32_t x, std::int32_t y, const ComposedGlyphs* glyphs)
 {
     if (!compositor.active || glyphs == nullptr) return;
     openFrame();
-    pixman_image_composite32(PIXMAN_OP_OVER, glyphs->image, nullptr, compositor.passes[compositor.current].image, 0, 0, 0,
+    pixman_image_composite32(PIXMAN_OP_OVER, glyphs->image, nullptr, compositor.pass.image, 0, 0, 0,
                              0, x, y, glyphs->width, glyphs->height);
     markPass({x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs->width, compositor.width)),
               static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs->height, compositor.height))});
@@ -807,7 +833,6 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (!compositor.active) return;
     openFrame();
     const std::size_t backdropCount = settleBackdrop();
-    // The tile comparison reads both passes by index: 0 and 1, whichever is current.
     markDamage(backdropCount);
     collectRects();
     compositor.composedPixels = 0;
@@ -816,7 +841,6 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     compositor.previousOps.swap(compositor.ops);
     compositor.ops.clear();
     compositor.previousBackdropCount = static_cast<std::int32_t>(backdropCount);
-    compositor.current = 1 - compositor.current;
     compositor.frameOpen = false;
     compositor.everythingDamaged = false;
     rects = compositor.rects.data();
@@ -826,7 +850,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
 const std::uint32_t* composedScreenPass()
 {
     if (!compositor.active) return nullptr;
-    return passPixels(compositor.frameOpen ? compositor.current : 1 - compositor.current);
+    return passPixels();
 }
 
 std::int64_t lastComposedPixelCount() { return compositor.composedPixels; }

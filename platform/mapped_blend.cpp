@@ -30,6 +30,12 @@ std::int64_t toFixed(double value) { return std::llround(value * FixedOne); }
 std::uint64_t evenLanes(std::uint32_t pixel) { return (pixel | (std::uint64_t{pixel} << 16)) & LaneMask; }
 std::uint64_t oddLanes(std::uint32_t pixel) { return ((pixel >> 8) | (std::uint64_t{pixel >> 8} << 16)) & LaneMask; }
 
+// Colour layout (red low) to the destination's (blue low).
+std::uint32_t blueLow(std::uint32_t color)
+{
+    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
 std::uint32_t divideBy255(std::uint32_t value)
 {
     const std::uint32_t rounded = value + 128;
@@ -180,7 +186,8 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
         v += stepV * covered.first;
         for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV) {
             std::uint32_t& pixel = row[x0 + i];
-            pixel = blendOver(bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v), pixel);
+            const std::uint32_t sample = bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v);
+            pixel = blendOver(blueLow(sample), pixel);
         }
     }
 }

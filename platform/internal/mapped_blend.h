@@ -8,7 +8,7 @@
 // alpha mask through its slowest path, so this one loop does it instead.
 #include <cstdint>
 
-// 32-bit pixels, blue in the low byte, alpha in the high byte, not premultiplied.
+// Pixels in Color layout (red low, alpha high), not premultiplied: a sprite's image.
 struct StraightImage {
     const std::uint32_t* pixels = nullptr;
     std::int32_t width = 0;
@@ -18,7 +18,8 @@ struct StraightImage {
 // Screen pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) maps to a
 // point (u, v) = (a X + b Y + c, d X + e Y + f) inside the image; it samples
 // there (bilinear between texel centres, clamped at the edges, or nearest).
-// Blends over destination pixels in [x0, x1) x [y0, y1), rows `pitchPixels` apart.
+// Blends over destination pixels in [x0, x1) x [y0, y1), rows `pitchPixels`
+// apart, premultiplied with blue low (XRGB8888 or ARGB8888).
 void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
                       std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
                       std::int32_t pitchPixels);
