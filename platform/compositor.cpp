@@ -134,6 +134,7 @@ struct Compositor {
 };
 
 Compositor compositor;
+CompositorChecks checks;
 
 std::uint32_t toTargetPixel(Color color)
 {
@@ -442,20 +443,24 @@ void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destinat
                                  box.x0, box.y0, width, height);
         return;
     }
-    // pixman asks the transform for the source point of (i + 0.5, j + 0.5) from
-    // the box's corner; keeping the origin there keeps the fixed-point terms small.
+    // pixman asks the transform for the source point of (i + 0.5, j + 0.5)
+    // counted from the sprite's own corner on screen: small fixed-point terms,
+    // and the same sample points however the screen is split into boxes.
+    const std::int32_t originX = op.bounds.x0;
+    const std::int32_t originY = op.bounds.y0;
     pixman_f_transform mapping{};
     mapping.m[0][0] = m[0];
-    mapping.m[0][2] = m[0] * box.x0 + m[2];
+    mapping.m[0][2] = m[0] * originX + m[2];
     mapping.m[1][1] = m[4];
-    mapping.m[1][2] = m[4] * box.y0 + m[5];
+    mapping.m[1][2] = m[4] * originY + m[5];
     mapping.m[2][2] = 1.0;
     pixman_transform fixed{};
     if (!pixman_transform_from_pixman_f_transform(&fixed, &mapping)) return;
     pixman_image_set_transform(image, &fixed);
     pixman_image_set_filter(image, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, 0, 0, 0, 0, box.x0, box.y0, width, height);
+    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, box.x0 - originX, box.y0 - originY, 0, 0,
+                             box.x0, box.y0, width, height);
 }
 
 Destination targetDestination() { return {compositor.target, compositor.targetPixels, compositor.targetPitchPixels}; }
@@ -481,7 +486,7 @@ std::size_t settleBackdrop()
     const std::size_t held = compositor.backdropOps.size();
     const bool stillHeld =
         ops.size() >= held && std::equal(compositor.backdropOps.begin(), compositor.backdropOps.end(), ops.begin());
-    const std::size_t stable = commonPrefix(ops, compositor.previousOps);
+    const std::size_t stable = checks.withoutBackdrop ? 0 : commonPrefix(ops, compositor.previousOps);
     if (stillHeld && stable <= held) return held;
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
@@ -833,6 +838,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (!compositor.active) return;
     openFrame();
     const std::size_t backdropCount = settleBackdrop();
+    if (checks.wholeFrames) compositor.everythingDamaged = true;
     markDamage(backdropCount);
     collectRects();
     compositor.composedPixels = 0;
@@ -852,6 +858,8 @@ const std::uint32_t* composedScreenPass()
     if (!compositor.active) return nullptr;
     return passPixels();
 }
+
+void setCompositorChecks(const CompositorChecks& wanted) { checks = wanted; }
 
 std::int64_t lastComposedPixelCount() { return compositor.composedPixels; }
 std::int64_t backdropBuildCount() { return compositor.backdropBuilds; }

@@ -172,11 +172,13 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
     const std::int64_t stepV = toFixed(toSource[3]);
     const std::int64_t endU = std::int64_t{image.width} << FractionBits;
     const std::int64_t endV = std::int64_t{image.height} << FractionBits;
-    const double startX = x0 + 0.5;
+    // Each row steps from the screen's left edge, so a pixel samples the same
+    // point however the screen is split into boxes.
+    constexpr double LeftCentre = 0.5;
     for (std::int32_t y = y0; y < y1; ++y) {
         const double centreY = y + 0.5;
-        std::int64_t u = toFixed(toSource[0] * startX + toSource[1] * centreY + toSource[2]);
-        std::int64_t v = toFixed(toSource[3] * startX + toSource[4] * centreY + toSource[5]);
+        std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
+        std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         StepRange covered{0, x1 - x0};
         narrowToInside(covered, u, stepU, endU);

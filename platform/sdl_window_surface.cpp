@@ -41,10 +41,7 @@ bool glIsSoftwareRasteriser(bool& glFound)
         const unsigned char* name = getString != nullptr ? getString(GlRendererName) : nullptr;
         if (name != nullptr) {
             glFound = true;
-            std::string lower(reinterpret_cast<const char*>(name));
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            for (const char* rasteriser : SoftwareRasterisers)
-                if (lower.find(rasteriser) != std::string::npos) software = true;
+            software = glRendererIsSoftware(reinterpret_cast<const char*>(name));
         }
         SDL_GL_DeleteContext(context);
     }
@@ -62,6 +59,15 @@ bool startOnSurface(SDL_Surface* surface, std::int32_t width, std::int32_t heigh
 }
 
 }  // namespace
+
+bool glRendererIsSoftware(const char* rendererString)
+{
+    std::string lower(rendererString != nullptr ? rendererString : "");
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* rasteriser : SoftwareRasterisers)
+        if (lower.find(rasteriser) != std::string::npos) return true;
+    return false;
+}
 
 void forceRendererScreen(bool forced) { surfaceState.rendererForced = forced; }
 

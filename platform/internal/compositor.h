@@ -66,6 +66,18 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count);
 // Tests and tools: the screen pass of the frame being issued (or of the last
 // finished frame until the next clear), XRGB8888, one row per screen width.
 const std::uint32_t* composedScreenPass();
+// Tests: compose every pixel of every frame instead of the damage only, and
+// show the leading sprites one by one instead of through the backdrop. Kept
+// until set again.
+struct CompositorChecks {
+    bool wholeFrames = false;
+    bool withoutBackdrop = false;
+};
+void setCompositorChecks(const CompositorChecks& checks);
+
+// The GL renderer string names a rasteriser that runs on the CPU.
+bool glRendererIsSoftware(const char* rendererString);
+
 // Pixels composed in the last finished frame, and backdrop rebuilds so far.
 std::int64_t lastComposedPixelCount();
 std::int64_t backdropBuildCount();
