@@ -48,21 +48,7 @@ struct Layer {
     pixman_image_t* image = nullptr;
 };
 
-// What the compositor keeps of one sprite image beside the image itself (which
-// the mapped blend reads as it is): a premultiplied copy, blue low, for pixman,
-// made when first needed and refreshed when the sprite's revision moves on.
-struct SpriteCopy {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint64_t revision = 0;
-    std::uint64_t premultipliedRevision = 0;
-    std::vector<std::uint32_t> premultiplied;
-    pixman_image_t* premultipliedImage = nullptr;
-    // Filtering the premultiplied pixels gives what filtering the straight ones
-    // would, to within MaxFilteringDisagreement on every channel (a smooth or
-    // evenly translucent image), so pixman's scaling paths may show it.
-    bool filtersPremultiplied = false;
-};
+using SpriteCopy = ComposedCopy;
 
 // Where an op is drawn: the screen target or the backdrop layer.
 struct Destination {
@@ -76,7 +62,7 @@ struct Destination {
 enum class Placement : std::uint8_t { Exact, Mapped };
 
 struct SpriteOp {
-    const Sprite* sprite = nullptr;
+    Sprite* sprite = nullptr;
     std::uint64_t revision = 0;
     Placement placement = Placement::Exact;
     bool bilinear = false;
@@ -254,7 +240,7 @@ void openFrame()
 
 void releaseCopy(SpriteCopy& copy)
 {
-    if (copy.premultipliedImage != nullptr) pixman_image_unref(copy.premultipliedImage);
+    if (copy.premultipliedImage != nullptr) pixman_image_unref(static_cast<pixman_image_t*>(copy.premultipliedImage));
     copy.premultipliedImage = nullptr;
 }
 
@@ -299,11 +285,7 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
 {
     const SpriteImage& image = sprite.image;
     if (image.width <= 0 || image.height <= 0) return nullptr;
-    auto* copy = static_cast<SpriteCopy*>(sprite.composed);
-    if (copy == nullptr) {
-        copy = new SpriteCopy;
-        sprite.composed = copy;
-    }
+    SpriteCopy* copy = &sprite.composed;
     if (copy->revision == sprite.revision && copy->width == image.width && copy->height == image.height) return copy;
     copy->width = image.width;
     copy->height = image.height;
@@ -317,10 +299,10 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
 pixman_image_t* premultipliedImage(SpriteCopy& copy, const Sprite& sprite)
 {
     const SpriteImage& image = sprite.image;
-    if (copy.premultipliedImage != nullptr && copy.premultipliedRevision == sprite.revision) return copy.premultipliedImage;
+    auto* existing = static_cast<pixman_image_t*>(copy.premultipliedImage);
+    if (existing != nullptr && copy.premultipliedRevision == sprite.revision) return existing;
     const std::size_t pixelCount = static_cast<std::size_t>(image.width) * image.height;
-    if (copy.premultipliedImage == nullptr || copy.premultiplied.size() != pixelCount ||
-        pixman_image_get_width(copy.premultipliedImage) != image.width) {
+    if (existing == nullptr || copy.premultiplied.size() != pixelCount || pixman_image_get_width(existing) != image.width) {
         releaseCopy(copy);
         copy.premultiplied.assign(pixelCount, 0);
         copy.premultipliedImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
@@ -329,7 +311,7 @@ pixman_image_t* premultipliedImage(SpriteCopy& copy, const Sprite& sprite)
     }
     for (std::size_t i = 0; i < pixelCount; ++i) copy.premultiplied[i] = premultiply(toTargetPixel(image.pixels[i]));
     copy.premultipliedRevision = sprite.revision;
-    return copy.premultipliedImage;
+    return static_cast<pixman_image_t*>(copy.premultipliedImage);
 }
 
 void markPass(const PixelBox& box) { markTiles(compositor.footprint, intersect(box, screenBox())); }
@@ -422,8 +404,7 @@ void markOpTiles(std::vector<std::uint8_t>& tiles, const SpriteOp& op)
 
 void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destination)
 {
-    auto* copy = static_cast<SpriteCopy*>(op.sprite->composed);
-    if (copy == nullptr) return;
+    const SpriteCopy* copy = &op.sprite->composed;
     const std::int32_t width = box.x1 - box.x0;
     const std::int32_t height = box.y1 - box.y0;
     const double* m = op.toSource;
@@ -433,7 +414,7 @@ void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destinat
                          destination.pitchPixels);
         return;
     }
-    pixman_image_t* image = premultipliedImage(*copy, *op.sprite);
+    pixman_image_t* image = premultipliedImage(op.sprite->composed, *op.sprite);
     if (image == nullptr) return;
     if (op.placement == Placement::Exact) {
         pixman_image_set_transform(image, nullptr);
@@ -824,11 +805,8 @@ void setComposedFiltering(bool bilinear) { compositor.bilinear = bilinear; }
 
 void forgetComposedSprite(Sprite& sprite)
 {
-    auto* copy = static_cast<SpriteCopy*>(sprite.composed);
-    if (copy == nullptr) return;
-    releaseCopy(*copy);
-    delete copy;
-    sprite.composed = nullptr;
+    releaseCopy(sprite.composed);
+    sprite.composed = ComposedCopy{};
 }
 
 void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
