@@ -100,7 +100,7 @@ struct Compositor {
     bool frameOpen = false;
     Color clearColor = 0;
 
-    Layer backdrop;
+    std::vector<BackdropPixel> backdrop;
     std::vector<SpriteOp> backdropOps;
     std::int32_t previousBackdropCount = 0;
 
@@ -446,9 +446,15 @@ void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destinat
 
 Destination targetDestination() { return {compositor.target, compositor.targetPixels, compositor.targetPitchPixels}; }
 
-Destination backdropDestination()
+// Adds an op to the backdrop, finer than 8 bits (see BackdropPixel).
+void accumulateOp(const SpriteOp& op)
 {
-    return {compositor.backdrop.image, compositor.backdrop.pixels.data(), compositor.width};
+    const StraightImage image{op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
+    // Pixel for pixel is the mapping that moves by whole pixels.
+    const double exact[6] = {1.0, 0.0, -static_cast<double>(op.x), 0.0, 1.0, -static_cast<double>(op.y)};
+    const bool mapped = op.placement == Placement::Mapped;
+    accumulateMappedImage(image, mapped ? op.toSource : exact, mapped && op.bilinear, op.bounds.x0, op.bounds.y0,
+                          op.bounds.x1, op.bounds.y1, compositor.backdrop.data(), compositor.width);
 }
 
 std::size_t commonPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
@@ -471,8 +477,8 @@ std::size_t settleBackdrop()
     if (stillHeld && stable <= held) return held;
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
-    std::fill(compositor.backdrop.pixels.begin(), compositor.backdrop.pixels.end(), 0u);
-    for (const SpriteOp& op : compositor.backdropOps) drawOp(op, op.bounds, backdropDestination());
+    std::fill(compositor.backdrop.begin(), compositor.backdrop.end(), BackdropPixel{0, 0, 0, BackdropKeepAll});
+    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op);
     ++compositor.backdropBuilds;
     compositor.everythingDamaged = true;
     return stable;
@@ -571,8 +577,8 @@ void composeRect(const DamageRect& rect, std::size_t backdropCount)
     pixman_image_composite32(PIXMAN_OP_SRC, compositor.pass.image, nullptr, compositor.target,
                              rect.x, rect.y, 0, 0, rect.x, rect.y, rect.width, rect.height);
     if (backdropCount > 0)
-        pixman_image_composite32(PIXMAN_OP_OVER, compositor.backdrop.image, nullptr, compositor.target, rect.x, rect.y,
-                                 0, 0, rect.x, rect.y, rect.width, rect.height);
+        applyBackdrop(compositor.backdrop.data(), compositor.width, rect.x, rect.y, rect.x + rect.width,
+                      rect.y + rect.height, compositor.targetPixels, compositor.targetPitchPixels);
     const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
     for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
         const SpriteOp& op = compositor.ops[i];
@@ -601,8 +607,7 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.targetPixels = static_cast<std::uint32_t*>(pixels);
     compositor.targetPitchPixels = pitchBytes / BytesPerPixel;
     compositor.target = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, compositor.targetPixels, pitchBytes);
-    const bool allocated = compositor.target != nullptr && allocateLayer(compositor.pass, PIXMAN_x8r8g8b8) &&
-                           allocateLayer(compositor.backdrop, PIXMAN_a8r8g8b8);
+    const bool allocated = compositor.target != nullptr && allocateLayer(compositor.pass, PIXMAN_x8r8g8b8);
     if (!allocated) {
         stopCompositor();
         return false;
@@ -618,6 +623,7 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.ops.reserve(ReservedSpriteOps);
     compositor.previousOps.reserve(ReservedSpriteOps);
     compositor.backdropOps.reserve(ReservedSpriteOps);
+    compositor.backdrop.assign(static_cast<std::size_t>(width) * height, BackdropPixel{0, 0, 0, BackdropKeepAll});
     compositor.passClear = 0;
     fillBox(passPixels(), screenBox(), OpaqueBits);
     compositor.active = true;
@@ -628,7 +634,6 @@ void stopCompositor()
 {
     if (compositor.target != nullptr) pixman_image_unref(compositor.target);
     freeLayer(compositor.pass);
-    freeLayer(compositor.backdrop);
     compositor = Compositor{};
 }
 

@@ -81,6 +81,15 @@ bool readPresentedFrame(FrameImage& frame);
 using PresentObserver = void (*)(const FrameImage& frame, void* context);
 void setPresentObserver(PresentObserver observer, void* context);
 
+// Keeps a copy of the screen as each drawing pass on it leaves it (black, stars,
+// rings, texts, before any sprite), so a test can compose the sprites over it
+// by itself. Off until enabled; each pass then costs one read-back. Headless:
+// the exact pixels; desktop: read from the renderer.
+void keepScreenPasses(bool enabled);
+// The screen as the most recent drawing pass on it left it (alpha 255); false
+// when no pass was kept since enabling.
+bool readLastScreenPass(FrameImage& frame);
+
 // Queues a close request as if the window manager had sent one (headless only).
 void queueCloseRequest();
 

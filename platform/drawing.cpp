@@ -362,8 +362,10 @@ bool beginDrawingOnScreen()
 void endDrawing()
 {
     if (!pass.open) return;
-    if (pass.onScreen) flushScreenPoints();
-    else if (pass.pixelsChanged) ++pass.sprite->revision;
+    if (pass.onScreen) {
+        flushScreenPoints();
+        screenPassEnded();
+    } else if (pass.pixelsChanged) ++pass.sprite->revision;
     pass = DrawingPass{};
 }
 

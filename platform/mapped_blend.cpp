@@ -161,7 +161,105 @@ void narrowToInside(StepRange& range, std::int64_t start, std::int64_t step, std
     range.end = std::min(range.end, firstStepReaching(-start, -step, 1));
 }
 
+// Straight colour and alpha at (u, v), each channel 0..255 unrounded.
+struct PreciseSample {
+    float channels[4] = {};  // Colour layout order: red, green, blue, alpha
+};
+
+PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
+{
+    PreciseSample sample;
+    if (!bilinear) {
+        const std::uint32_t texel = nearestSample(image, u, v);
+        for (int c = 0; c < 4; ++c) sample.channels[c] = static_cast<float>((texel >> (8 * c)) & 255u);
+        return sample;
+    }
+    const std::int64_t sampleU = u - HalfTexel;
+    const std::int64_t sampleV = v - HalfTexel;
+    constexpr double FractionScale = 1.0 / FixedOne;
+    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+    const auto fractionU = static_cast<float>(static_cast<double>(sampleU & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
+    const auto fractionV = static_cast<float>(static_cast<double>(sampleV & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    const std::int32_t x0 = std::clamp(left, 0, lastX);
+    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+    const std::uint32_t texels[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+    const float weights[4] = {(1 - fractionU) * (1 - fractionV), fractionU * (1 - fractionV), (1 - fractionU) * fractionV,
+                              fractionU * fractionV};
+    for (int c = 0; c < 4; ++c)
+        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((texels[t] >> (8 * c)) & 255u);
+    return sample;
+}
+
+void accumulate(BackdropPixel& pixel, const PreciseSample& sample)
+{
+    constexpr float Levels = 255.0f;
+    constexpr float ColourUnits = 128.0f;
+    const float alpha = sample.channels[3] / Levels;
+    if (alpha <= 0.0f) return;
+    const float rest = 1.0f - alpha;
+    const auto mix = [&](std::uint16_t under, float colour) {
+        return static_cast<std::uint16_t>(std::lround(colour * alpha * ColourUnits + under * rest));
+    };
+    pixel.red = mix(pixel.red, sample.channels[0]);
+    pixel.green = mix(pixel.green, sample.channels[1]);
+    pixel.blue = mix(pixel.blue, sample.channels[2]);
+    pixel.keep = static_cast<std::uint16_t>(std::lround(pixel.keep * rest));
+}
+
 }  // namespace
+
+void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
+                           std::int32_t pitchPixels)
+{
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+    const std::int64_t stepU = toFixed(toSource[0]);
+    const std::int64_t stepV = toFixed(toSource[3]);
+    const std::int64_t endU = std::int64_t{image.width} << FractionBits;
+    const std::int64_t endV = std::int64_t{image.height} << FractionBits;
+    constexpr double LeftCentre = 0.5;
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const double centreY = y + 0.5;
+        std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
+        std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
+        BackdropPixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+        StepRange covered{0, x1 - x0};
+        narrowToInside(covered, u, stepU, endU);
+        narrowToInside(covered, v, stepV, endV);
+        if (covered.first >= covered.end) continue;
+        u += stepU * covered.first;
+        v += stepV * covered.first;
+        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV)
+            accumulate(row[x0 + i], preciseSample(image, u, v, bilinear));
+    }
+}
+
+void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, std::int32_t x0, std::int32_t y0,
+                   std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    // X k + P in units of 1/32768 of a level: X k32768 + P128 x 256, rounded.
+    constexpr int KeepBits = 15;
+    constexpr std::uint32_t ColourToKeepUnits = 256;
+    constexpr std::uint32_t Half = 1u << (KeepBits - 1);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const BackdropPixel* over = backdrop + static_cast<std::size_t>(y) * backdropPitchPixels;
+        std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+        for (std::int32_t x = x0; x < x1; ++x) {
+            const BackdropPixel layers = over[x];
+            const std::uint32_t pixel = row[x];
+            const std::uint32_t keep = layers.keep;
+            const std::uint32_t blue = ((pixel & 255u) * keep + layers.blue * ColourToKeepUnits + Half) >> KeepBits;
+            const std::uint32_t green = (((pixel >> 8) & 255u) * keep + layers.green * ColourToKeepUnits + Half) >> KeepBits;
+            const std::uint32_t red = (((pixel >> 16) & 255u) * keep + layers.red * ColourToKeepUnits + Half) >> KeepBits;
+            row[x] = (pixel & 0xFF000000u) | (std::min(red, 255u) << 16) | (std::min(green, 255u) << 8) | std::min(blue, 255u);
+        }
+    }
+}
 
 void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
                       std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/display_figures.h"
 #include "platform/input.h"
 #include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
@@ -29,6 +30,9 @@ struct DisplayState {
     FrameImage presentedFrame;  // headless: the last presented frame
     PresentObserver observer = nullptr;
     void* observerContext = nullptr;
+    bool keepScreenPasses = false;
+    bool screenPassKept = false;
+    FrameImage screenPass;  // the screen as the last drawing pass on it left it
 };
 
 DisplayState display;
@@ -76,6 +80,26 @@ void copyRows(const void* source, int pitchBytes, std::int32_t width, std::int32
     makeOpaque(frame);
 }
 
+// The screen as drawn so far, before it is presented.
+bool readScreenSoFar(FrameImage& frame)
+{
+    // Drawing is queued until a flush; flushing early draws the same pixels.
+    if (SDL_RenderFlush(backend.renderer) != 0) return false;
+    if (backend.headless) {
+        const SDL_Surface* surface = backend.screenSurface;
+        copyRows(surface->pixels, surface->pitch, surface->w, surface->h, frame);
+        return true;
+    }
+    frame.width = backend.screenWidth;
+    frame.height = backend.screenHeight;
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
+                             frame.width * BytesPerPixel) != 0)
+        return false;
+    makeOpaque(frame);
+    return true;
+}
+
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 {
     if (!rendererScreenForced()) return openComposedHeadlessScreen(width, height);
@@ -116,7 +140,7 @@ bool queryDesktop(DesktopMode& mode)
     if (!startVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
     mode.width = desktop.w;
     mode.height = desktop.h;
-    mode.depth = static_cast<std::int32_t>(SDL_BITSPERPIXEL(desktop.format));
+    mode.depth = storedBitsPerPixel(desktop.format);
     mode.refreshRate = desktop.refresh_rate;
     return true;
 }
@@ -212,14 +236,33 @@ bool readPresentedFrame(FrameImage& frame)
         return true;
     }
     if (compositorActive()) return readComposedWindow(frame);
-    frame.width = backend.screenWidth;
-    frame.height = backend.screenHeight;
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    if (SDL_RenderReadPixels(backend.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.pixels.data(),
-                             frame.width * BytesPerPixel) != 0)
-        return false;
-    makeOpaque(frame);
+    return readScreenSoFar(frame);
+}
+
+void keepScreenPasses(bool enabled)
+{
+    display.keepScreenPasses = enabled;
+    display.screenPassKept = false;
+}
+
+bool readLastScreenPass(FrameImage& frame)
+{
+    if (!display.screenPassKept) return false;
+    frame = display.screenPass;
     return true;
+}
+
+void screenPassEnded()
+{
+    if (!display.keepScreenPasses) return;
+    if (compositorActive()) {
+        copyComposedPixels(composedScreenPass(), backend.screenWidth * BytesPerPixel, backend.screenWidth,
+                           backend.screenHeight, display.screenPass);
+        display.screenPassKept = true;
+        return;
+    }
+    if (backend.renderer == nullptr) return;
+    display.screenPassKept = readScreenSoFar(display.screenPass);
 }
 
 void setPresentObserver(PresentObserver observer, void* context)

@@ -4,13 +4,12 @@
 #include <array>
 #include <string>
 
+#include "platform/display_figures.h"
 #include "platform/fonts.h"
 #include "platform/internal/sdl_backend.h"
+#include "platform/internal/x11_dpi.h"
 
 namespace {
-
-// Used where the display cannot say (e.g. under Xvfb).
-constexpr int FallbackDpi = 96;
 
 struct FontState {
     std::array<TTF_Font*, MaxFontSlots> slots{};
@@ -22,22 +21,18 @@ FontState fonts;
 
 bool validSlot(std::int32_t slot) { return slot >= 0 && slot < MaxFontSlots; }
 
-struct Dpi {
-    int horizontal = FallbackDpi;
-    int vertical = FallbackDpi;
-};
-
-Dpi displayDpi()
+// SDL's figure when it has one (it has none under Xvfb), else the X server's.
+FontDpi displayDpi()
 {
     if (backend.headless) {
-        const int dpi = backend.setup.verticalDpi > 0 ? backend.setup.verticalDpi : FallbackDpi;
+        const std::int32_t dpi = backend.setup.verticalDpi > 0 ? backend.setup.verticalDpi : FallbackDpi;
         return {dpi, dpi};
     }
-    float diagonal = 0.0f;
-    float horizontal = 0.0f;
-    float vertical = 0.0f;
-    if (!startVideo() || SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0) return {};
-    return {static_cast<int>(horizontal + 0.5f), static_cast<int>(vertical + 0.5f)};
+    DpiReport report;
+    report.sdlAnswered =
+        startVideo() && SDL_GetDisplayDPI(0, nullptr, &report.sdlHorizontalDpi, &report.sdlVerticalDpi) == 0;
+    readX11DpiFigures(report);
+    return chooseFontDpi(report);
 }
 
 // File of the installed face that best matches `face` in the weight, or empty.
@@ -79,7 +74,7 @@ bool loadFontFile(std::int32_t slot, const char* path, std::int32_t points)
     if (backend.headless && !backend.setup.fontsAvailable) return false;
     if (!fonts.libraryStarted) fonts.libraryStarted = TTF_Init() == 0;
     if (!fonts.libraryStarted) return false;
-    const Dpi dpi = displayDpi();
+    const FontDpi dpi = displayDpi();
     TTF_Font* font =
         TTF_OpenFontDPI(path, points, static_cast<unsigned>(dpi.horizontal), static_cast<unsigned>(dpi.vertical));
     if (font == nullptr) return false;

@@ -26,6 +26,11 @@ if [ "$sanitize_status" -ne 0 ]; then
     echo "== Sanitizer tests FAILED (see above); running the Release tests anyway"
 fi
 
+# The Debian package: package_e2e among the Release tests builds it with cpack,
+# installs it with apt into this machine, runs the installed tivorra under Xvfb
+# and removes it again. Outside this script it is skipped.
+export TIVORRA_PACKAGE_E2E=1
+
 echo "== Tests in the Release build, end-to-end included"
 release_status=0
 TIVORRA_E2E_REQUIRED=1 ctest --test-dir "$release" -j"$jobs" --output-on-failure || release_status=1

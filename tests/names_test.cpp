@@ -279,3 +279,37 @@ TEST(NameGenerator, SecondUnitIsDrawnFromTheWholePoolByWeight)
 }
 
 }  // namespace
+
+// One name's draws replayed by hand for a fixed seed: each range, in order,
+// with the value it gave. A changed order, count or range of draws changes
+// the name or where the stream stands afterwards.
+TEST(NameDrawReplay, RandomLengthNameMakesTheseDrawsInThisOrder)
+{
+    constexpr std::uint64_t Seed = 11;
+    constexpr std::int32_t LargestRandom = 2147483647;
+    struct Draw {
+        std::int32_t upTo;
+        std::int32_t value;
+    };
+    const Draw draws[] = {
+        {3, 3}, {2, 1}, {2, 0},  // length 3 + 3 + 1 + 0 = 7, in three draws
+        {10, 8},                 // 8 >= 3: no vowel start
+        {10, 8},                 // not 0: a consonant, not a start cluster
+        {95, 29},                // consonant 29 "l"
+        {38, 8},                 // vowel pool 8 "e"
+        {109, 9},                // consonant pool 9 "d"
+        {38, 2},                 // "a"
+        {109, 74},               // "t"
+        {38, 13},                // "e"
+        {109, 105},              // "bb" would make 8 letters: drawn again
+        {109, 13},               // "f"
+    };
+    seedRandom(Seed);
+    for (const Draw& draw : draws) EXPECT_EQ(randomUpTo(draw.upTo), draw.value) << "up to " << draw.upTo;
+    const std::int32_t afterReplay = randomUpTo(LargestRandom);
+    EXPECT_EQ(afterReplay, 1079657326);
+
+    seedRandom(Seed);
+    EXPECT_EQ(generateName(RandomNameLength, NameCapitalFirst), "Ledatef");
+    EXPECT_EQ(randomUpTo(LargestRandom), afterReplay) << "generateName made other draws than the replay";
+}

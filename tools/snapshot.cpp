@@ -1,15 +1,23 @@
 // Runs the real start-up and frame loop headless and writes the last frame as a PNG.
 //
-//   snapshot FRAMES OUTPUT.png [PLANETS [SEED [WIDTH [HEIGHT]]]] [--hold KEY]... [--move DX DY] [--click]
+//   snapshot FRAMES OUTPUT.png [PLANETS [SEED [WIDTH [HEIGHT]]]] [--hold KEY]... [--tap KEY]...
+//            [--move DX DY] [--click]
+//   snapshot --sprite sun|PLANET SIDE OUTPUT.png [SEED]
 //
 // PLANETS is passed to the program as its argument ("-" for none, the default),
 // SEED seeds the random source (default 1), the screen is WIDTH x HEIGHT
 // (default 1920 x 1080). --hold keeps a key down in every frame (minus, equals,
-// o, escape or a scan code), --move moves the mouse in the first frame, --click
-// holds the left button in the first frame and releases it in the second.
+// o, escape or a scan code), --tap holds it in the first frame only, --move
+// moves the mouse in the first frame, --click holds the left button in the
+// first frame and releases it in the second.
+//
+// --sprite writes one sprite of the world start-up made (the sun, or the planet
+// of index PLANET) as it was generated, SIDE x SIDE pixels with its alpha, on
+// transparency: the program's own picture for its icons.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +28,9 @@
 #include "platform/color.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/sprites.h"
 #include "tests/support/scenario.h"
+#include "world/world.h"
 
 namespace {
 
@@ -35,7 +45,8 @@ struct Options {
     std::uint64_t seed = 1;
     std::int32_t width = 1920;
     std::int32_t height = 1080;
-    ScriptedInput held;  // keys down in every frame
+    ScriptedInput held;    // keys down in every frame
+    ScriptedInput tapped;  // keys down in the first frame only
     std::int32_t moveX = 0;
     std::int32_t moveY = 0;
     bool click = false;
@@ -79,6 +90,9 @@ bool parseOptions(int argc, char** argv, Options& options)
         if (arg == "--hold" && i + 1 < argc && readScanCode(argv[i + 1], scanCode)) {
             options.held.keys[static_cast<std::size_t>(scanCode)] = true;
             ++i;
+        } else if (arg == "--tap" && i + 1 < argc && readScanCode(argv[i + 1], scanCode)) {
+            options.tapped.keys[static_cast<std::size_t>(scanCode)] = true;
+            ++i;
         } else if (arg == "--move" && i + 2 < argc && readInteger(argv[i + 1], -100000, 100000, dx) &&
                    readInteger(argv[i + 2], -100000, 100000, dy)) {
             options.moveX = static_cast<std::int32_t>(dx);
@@ -114,12 +128,14 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-// The input of frame `index` (0-based): held keys always, the move and the
-// button press in the first frame, the release in the second.
+// The input of frame `index` (0-based): held keys always, the tapped keys, the
+// move and the button press in the first frame, their release in the second.
 ScriptedInput inputForFrame(const Options& options, std::int64_t index)
 {
     ScriptedInput input = options.held;
     if (index == 0) {
+        for (std::size_t key = 0; key < input.keys.size(); ++key)
+            input.keys[key] = input.keys[key] || options.tapped.keys[key];
         input.moveX = options.moveX;
         input.moveY = options.moveY;
         input.leftButton = options.click;
@@ -139,15 +155,143 @@ bool writePng(const FrameImage& frame, const std::string& path)
     return stbi_write_png(path.c_str(), frame.width, frame.height, 3, rgb.data(), frame.width * 3) != 0;
 }
 
+struct SpriteOptions {
+    SpriteSlot slot = SunSprite;
+    std::int32_t side = 0;
+    std::string outputPath;
+    std::uint64_t seed = 1;
+};
+
+// A small desktop: the sprites do not depend on its size, start-up is quicker.
+constexpr std::int32_t SpriteDesktopWidth = 640;
+constexpr std::int32_t SpriteDesktopHeight = 480;
+constexpr std::int32_t MaxSpriteSide = 4096;
+
+bool parseSpriteOptions(int argc, char** argv, SpriteOptions& options)
+{
+    if (argc < 5 || argc > 6) return false;
+    long long value = 0;
+    if (std::strcmp(argv[2], "sun") == 0)
+        options.slot = SunSprite;
+    else if (readInteger(argv[2], 0, MaxPlanets - 1, value))
+        options.slot = static_cast<SpriteSlot>(value);
+    else
+        return false;
+    if (!readInteger(argv[3], 1, MaxSpriteSide, value)) return false;
+    options.side = static_cast<std::int32_t>(value);
+    options.outputPath = argv[4];
+    if (argc == 6) {
+        if (!readInteger(argv[5], 0, INT64_MAX, value)) return false;
+        options.seed = static_cast<std::uint64_t>(value);
+    }
+    return true;
+}
+
+// The source pixels a destination pixel averages along one axis, with their
+// shares: a box one destination pixel wide (at least one source pixel), so
+// shrinking averages every covered pixel and growing interpolates linearly.
+struct Span {
+    std::int32_t first = 0;
+    std::vector<double> weights;
+};
+
+std::vector<Span> boxSpans(std::int32_t sourceSide, std::int32_t destinationSide)
+{
+    const double scale = static_cast<double>(sourceSide) / destinationSide;
+    const double width = scale > 1.0 ? scale : 1.0;
+    std::vector<Span> spans(static_cast<std::size_t>(destinationSide));
+    for (std::int32_t d = 0; d < destinationSide; ++d) {
+        const double centre = (d + 0.5) * scale;
+        const double low = std::max(0.0, centre - width / 2);
+        const double high = std::min(static_cast<double>(sourceSide), centre + width / 2);
+        Span& span = spans[static_cast<std::size_t>(d)];
+        span.first = static_cast<std::int32_t>(low);
+        for (std::int32_t i = span.first; i < high; ++i)
+            span.weights.push_back(std::min(high, i + 1.0) - std::max(low, static_cast<double>(i)));
+    }
+    return spans;
+}
+
+std::uint8_t channelByte(double value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0)); }
+
+// RGBA bytes of `image` resampled to side x side; colours are averaged weighted
+// by alpha, so transparent black around a disc does not darken its rim.
+std::vector<std::uint8_t> resampledRgba(const SpriteImage& image, std::int32_t side)
+{
+    const std::vector<Span> columns = boxSpans(image.width, side);
+    const std::vector<Span> rows = boxSpans(image.height, side);
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(side) * side * 4);
+    for (const Span& row : rows) {
+        for (const Span& column : columns) {
+            double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0, area = 0.0;
+            for (std::size_t j = 0; j < row.weights.size(); ++j) {
+                for (std::size_t i = 0; i < column.weights.size(); ++i) {
+                    const double weight = row.weights[j] * column.weights[i];
+                    const Color pixel = image.at(column.first + static_cast<std::int32_t>(i),
+                                                 row.first + static_cast<std::int32_t>(j));
+                    const double coverage = weight * alphaOf(pixel);
+                    red += coverage * redOf(pixel);
+                    green += coverage * greenOf(pixel);
+                    blue += coverage * blueOf(pixel);
+                    alpha += coverage;
+                    area += weight;
+                }
+            }
+            const double colourScale = alpha > 0.0 ? 1.0 / alpha : 0.0;
+            rgba.push_back(channelByte(red * colourScale));
+            rgba.push_back(channelByte(green * colourScale));
+            rgba.push_back(channelByte(blue * colourScale));
+            rgba.push_back(channelByte(area > 0.0 ? alpha / area : 0.0));
+        }
+    }
+    return rgba;
+}
+
+int writeSprite(const SpriteOptions& options)
+{
+    if (!startHeadlessScenario(headlessDesktop(SpriteDesktopWidth, SpriteDesktopHeight), options.seed)) {
+        std::fprintf(stderr, "snapshot: start-up failed\n");
+        return ExitStartUpFailed;
+    }
+    const SpriteImage* image = spriteImage(options.slot);
+    bool written = false;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    if (image != nullptr && image->width > 0 && image->height > 0) {
+        sourceWidth = image->width;
+        sourceHeight = image->height;
+        const std::vector<std::uint8_t> rgba = resampledRgba(*image, options.side);
+        written = stbi_write_png(options.outputPath.c_str(), options.side, options.side, 4, rgba.data(),
+                                 options.side * 4) != 0;
+    }
+    endScenario();
+    if (!written) {
+        std::fprintf(stderr, "snapshot: could not write %s\n", options.outputPath.c_str());
+        return ExitWriteFailed;
+    }
+    std::printf("%s: %d x %d from a %d x %d sprite\n", options.outputPath.c_str(), options.side, options.side,
+                sourceWidth, sourceHeight);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--sprite") == 0) {
+        SpriteOptions sprite;
+        if (!parseSpriteOptions(argc, argv, sprite)) {
+            std::fprintf(stderr, "usage: %s --sprite sun|PLANET SIDE OUTPUT.png [SEED]\n", argv[0]);
+            return ExitUsage;
+        }
+        return writeSprite(sprite);
+    }
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s FRAMES OUTPUT.png [PLANETS|- [SEED [WIDTH [HEIGHT]]]] [--hold KEY]... "
-                     "[--move DX DY] [--click]\n",
+                     "[--tap KEY]... [--move DX DY] [--click]\n",
                      argv[0]);
         return ExitUsage;
     }

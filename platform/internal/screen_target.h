@@ -20,3 +20,6 @@ void screenFillRect(std::int32_t left, std::int32_t top, std::int32_t width, std
 // Text with transparent background, top-left at (x, y); rendered glyphs are cached
 // per (font, text, colour) so an unchanged string costs no rendering.
 void screenDrawText(std::int32_t x, std::int32_t y, std::string_view text, std::int32_t fontSlot, Color color);
+
+// A drawing pass on the screen has ended (keeps the copy of keepScreenPasses).
+void screenPassEnded();

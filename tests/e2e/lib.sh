@@ -13,6 +13,7 @@ SCREEN_H=1080
 CENTRE_X=$((SCREEN_W / 2))
 CENTRE_Y=$((SCREEN_H / 2))
 SKIP_CODE=77  # ctest reports the test as skipped
+XVFB_EXTRA_ARGS=()  # a script may add Xvfb options (e.g. -dpi) before start_xvfb
 
 XVFB_PID=""
 PROGRAM_PID=""
@@ -68,7 +69,7 @@ start_xvfb() {
     local display
     for display in $(seq 90 160); do
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset "${XVFB_EXTRA_ARGS[@]}" >"$WORK/xvfb.log" 2>&1 &
         XVFB_PID=$!
         local tries
         for tries in $(seq 1 50); do
@@ -160,6 +161,16 @@ press_key() {
     xdotool keydown "$1"
     sleep 0.2
     xdotool keyup "$1"
+}
+
+# Escape ends the running program with exit code 0 within 10 s.
+expect_escape_ends_with_0() {
+    press_key Escape
+    if wait_for_exit 10; then
+        if [ "$PROGRAM_EXIT" = 0 ]; then pass "Escape ended the program with 0"; else fail "Escape: exit code $PROGRAM_EXIT"; fi
+    else
+        fail "still running 10 s after Escape"
+    fi
 }
 
 click_left() {
