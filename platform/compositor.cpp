@@ -574,11 +574,12 @@ void collectRects()
 
 void composeRect(const DamageRect& rect, std::size_t backdropCount)
 {
-    pixman_image_composite32(PIXMAN_OP_SRC, compositor.pass.image, nullptr, compositor.target,
-                             rect.x, rect.y, 0, 0, rect.x, rect.y, rect.width, rect.height);
     if (backdropCount > 0)
-        applyBackdrop(compositor.backdrop.data(), compositor.width, rect.x, rect.y, rect.x + rect.width,
-                      rect.y + rect.height, compositor.targetPixels, compositor.targetPitchPixels);
+        applyBackdrop(compositor.backdrop.data(), compositor.width, passPixels(), compositor.width, rect.x, rect.y,
+                      rect.x + rect.width, rect.y + rect.height, compositor.targetPixels, compositor.targetPitchPixels);
+    else
+        pixman_image_composite32(PIXMAN_OP_SRC, compositor.pass.image, nullptr, compositor.target, rect.x, rect.y, 0, 0,
+                                 rect.x, rect.y, rect.width, rect.height);
     const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
     for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
         const SpriteOp& op = compositor.ops[i];

@@ -239,24 +239,64 @@ void accumulateMappedImage(const StraightImage& image, const double toSource[6],
     }
 }
 
-void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, std::int32_t x0, std::int32_t y0,
-                   std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
+                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                   std::uint32_t* destination, std::int32_t pitchPixels)
 {
-    // X k + P in units of 1/32768 of a level: X k32768 + P128 x 256, rounded.
+    // X k + P in units of 1/32768 of a level: X k + P128 x 256, rounded.
     constexpr int KeepBits = 15;
     constexpr std::uint32_t ColourToKeepUnits = 256;
     constexpr std::uint32_t Half = 1u << (KeepBits - 1);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourUnits = _mm_set1_epi16(static_cast<short>(ColourToKeepUnits));
+    const __m128i half = _mm_set1_epi32(static_cast<int>(Half));
+#endif
     for (std::int32_t y = y0; y < y1; ++y) {
         const BackdropPixel* over = backdrop + static_cast<std::size_t>(y) * backdropPitchPixels;
+        const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
-        for (std::int32_t x = x0; x < x1; ++x) {
+        std::int32_t x = x0;
+#if defined(__SSE2__)
+        // Two pixels at a time: their (X, P) pairs against (k, 256), one madd each.
+        for (; x + 1 < x1; x += 2) {
+            const __m128i layers = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
+            const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + x));
+            const __m128i keeps = _mm_shufflehi_epi16(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i channels = _mm_unpacklo_epi8(pixels, zero);
+            const __m128i firstPairs = _mm_unpacklo_epi16(channels, layers);
+            const __m128i secondPairs = _mm_unpackhi_epi16(channels, layers);
+            const __m128i firstWeights = _mm_unpacklo_epi16(keeps, colourUnits);
+            const __m128i secondWeights = _mm_unpackhi_epi16(keeps, colourUnits);
+            const __m128i first = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(firstPairs, firstWeights), half), KeepBits);
+            const __m128i second = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(secondPairs, secondWeights), half), KeepBits);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(first, second), zero);
+            const __m128i alphas = _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+            const __m128i result = _mm_or_si128(_mm_and_si128(packed, _mm_set1_epi32(0x00FFFFFF)), alphas);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), result);
+        }
+#endif
+        for (; x < x1; ++x) {
+            const std::uint32_t pixel = source[x];
+#if defined(__SSE2__)
+            // (X, P) pairs against (k, 256) in one madd per pixel.
+            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
+            const __m128i keep = _mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero);
+            const __m128i pairs = _mm_unpacklo_epi16(channels, layers);
+            const __m128i weights = _mm_unpacklo_epi16(keep, colourUnits);
+            const __m128i sums = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), half), KeepBits);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums, zero), zero);
+            row[x] = (pixel & 0xFF000000u) | (static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu);
+#else
             const BackdropPixel layers = over[x];
-            const std::uint32_t pixel = row[x];
             const std::uint32_t keep = layers.keep;
-            const std::uint32_t blue = ((pixel & 255u) * keep + layers.blue * ColourToKeepUnits + Half) >> KeepBits;
-            const std::uint32_t green = (((pixel >> 8) & 255u) * keep + layers.green * ColourToKeepUnits + Half) >> KeepBits;
-            const std::uint32_t red = (((pixel >> 16) & 255u) * keep + layers.red * ColourToKeepUnits + Half) >> KeepBits;
-            row[x] = (pixel & 0xFF000000u) | (std::min(red, 255u) << 16) | (std::min(green, 255u) << 8) | std::min(blue, 255u);
+            const auto channel = [&](int shift, std::uint32_t colour) {
+                return std::min((((pixel >> shift) & 255u) * keep + colour * ColourToKeepUnits + Half) >> KeepBits, 255u);
+            };
+            row[x] = (pixel & 0xFF000000u) | (channel(16, layers.red) << 16) | (channel(8, layers.green) << 8) |
+                     channel(0, layers.blue);
+#endif
         }
     }
 }

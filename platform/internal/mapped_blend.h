@@ -26,14 +26,16 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
 
 // A backdrop pixel: layers composed over an unknown pixel X give X k + P, kept
 // finer than 8 bits so that a pixel shown through them is rounded only once.
-// P per channel in 1/128 of a level (0..32640), k in 1/32768 (0..32768).
+// P per channel in 1/128 of a level (0..32640), k in 1/32768 (0..32767: k = 1
+// is kept as 32767/32768, which still gives every X back exactly, and keeps
+// both in signed 16 bits for the SIMD multiply).
 struct BackdropPixel {
     std::uint16_t blue = 0;
     std::uint16_t green = 0;
     std::uint16_t red = 0;
     std::uint16_t keep = 0;
 };
-constexpr std::uint16_t BackdropKeepAll = 32768;  // k = 1: nothing over X yet
+constexpr std::uint16_t BackdropKeepAll = 32767;  // k = 1: nothing over X yet
 
 // As blendMappedImage, but onto backdrop pixels: P = colour a + P (1 - a),
 // k = k (1 - a), with the texels interpolated in floating point.
@@ -41,6 +43,8 @@ void accumulateMappedImage(const StraightImage& image, const double toSource[6],
                            std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
                            std::int32_t pitchPixels);
 
-// X k + P over destination pixels (blue low) in [x0, x1) x [y0, y1), rounded once.
-void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, std::int32_t x0, std::int32_t y0,
-                   std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels);
+// X k + P for the pixels X of `under` (blue low) in [x0, x1) x [y0, y1),
+// rounded once, into the same pixels of `destination`.
+void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
+                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                   std::uint32_t* destination, std::int32_t pitchPixels);
