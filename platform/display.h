@@ -84,7 +84,8 @@ void setPresentObserver(PresentObserver observer, void* context);
 // Keeps a copy of the screen as each drawing pass on it leaves it (black, stars,
 // rings, texts, before any sprite), so a test can compose the sprites over it
 // by itself. Off until enabled; each pass then costs one read-back. Headless:
-// the exact pixels; desktop: read from the renderer.
+// the exact pixels; desktop: read from the renderer, and readPresentedFrame
+// then gives each frame as read just before the swap.
 void keepScreenPasses(bool enabled);
 // The screen as the most recent drawing pass on it left it (alpha 255); false
 // when no pass was kept since enabling.

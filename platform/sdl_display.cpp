@@ -32,6 +32,7 @@ struct DisplayState {
     void* observerContext = nullptr;
     bool keepScreenPasses = false;
     bool screenPassKept = false;
+    bool frameBeforeSwapKept = false;  // desktop renderer: presentedFrame holds the frame as drawn
     FrameImage screenPass;  // the screen as the last drawing pass on it left it
 };
 
@@ -213,6 +214,10 @@ void presentScreen()
         showComposedFrame(rects, count);
     } else {
         paceFrame();
+        // A GL back buffer is undefined after the swap, so tests that keep the
+        // screen passes keep the frame as drawn too, just before it.
+        if (display.keepScreenPasses && !backend.headless)
+            display.frameBeforeSwapKept = readScreenSoFar(display.presentedFrame);
         // Presenting also flushes the renderer's queued drawing into the surface.
         SDL_RenderPresent(backend.renderer);
     }
@@ -236,6 +241,10 @@ bool readPresentedFrame(FrameImage& frame)
         return true;
     }
     if (compositorActive()) return readComposedWindow(frame);
+    if (display.frameBeforeSwapKept) {
+        frame = display.presentedFrame;
+        return true;
+    }
     return readScreenSoFar(frame);
 }
 
@@ -243,6 +252,7 @@ void keepScreenPasses(bool enabled)
 {
     display.keepScreenPasses = enabled;
     display.screenPassKept = false;
+    display.frameBeforeSwapKept = false;
 }
 
 bool readLastScreenPass(FrameImage& frame)

@@ -7,9 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include "app/frame_loop.h"
+#include "app/startup.h"
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/random.h"
+#include "scene/selection.h"
 #include "tests/support/reference_compositor.h"
 #include "tests/support/scenario.h"
 #include "world/world.h"
@@ -330,6 +334,74 @@ TEST_F(ScreenPassSeam, KeepsTheScreenBeforeTheSpritesWithoutChangingTheFrame)
     EXPECT_GT(blackInPass, static_cast<std::int64_t>(pass.pixels.size()) * 95 / 100);
     EXPECT_LT(blackInFrame, static_cast<std::int64_t>(pass.pixels.size()) * 50 / 100);
 }
+
+// The same comparison on a real X display: the screen the program chooses by
+// itself (composed, where GL is llvmpipe) and SDL's GL renderer forced by the
+// test hook. Needs a display and TIVORRA_DESKTOP_COMPOSITION=1, which
+// tests/e2e/desktop_composition_e2e.sh sets under its own Xvfb; a desktop with a
+// real GPU would choose GL and draw with other roundings.
+struct DesktopCase {
+    const char* name;
+    std::uint64_t seed;
+    double zoomScale;
+    bool ringsShown;
+    bool sunSelected;
+};
+
+const DesktopCase DesktopCases[] = {
+    {"Plain", 7, 1.0, false, false},
+    {"ZoomedOut", 3, MinZoomScale, true, false},
+    {"ZoomedInSunSelected", 5, MaxZoomScale, false, true},
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) { *out << c.name; }
+
+// SDL's GL renderer on Xvfb's llvmpipe (8 bits at every layer), measured over
+// the desktop cases: whole frame within 1 0.99890, within 3 1.0, max 2; away
+// from the bodies within 1 0.99903; no body pixel 16 or more off.
+constexpr PathTolerance GlRendererPath{
+    "GL renderer",
+    {0.998, 1.0, 3},
+    {0.998, 1.0, 3},
+    [](const CompositionCase&) { return std::int64_t{0}; },
+};
+
+class DesktopComposition : public ::testing::TestWithParam<DesktopCase> {
+protected:
+    void TearDown() override
+    {
+        resetProgramState();
+        forceRendererScreen(false);
+    }
+};
+
+void runOnDesktop(const DesktopCase& desktop, bool rendererForced, const PathTolerance& tolerance)
+{
+    const char* wanted = std::getenv("TIVORRA_DESKTOP_COMPOSITION");
+    if (std::getenv("DISPLAY") == nullptr || wanted == nullptr || std::string(wanted) != "1")
+        GTEST_SKIP() << "needs an X display and TIVORRA_DESKTOP_COMPOSITION=1";
+    forceRendererScreen(rendererForced);
+    seedRandom(desktop.seed);
+    const char* arguments[] = {"tivorra", "15"};
+    ASSERT_EQ(startUp(2, arguments), 0);
+    ASSERT_EQ(screenComposed(), !rendererForced) << rendererName();
+    keepScreenPasses(true);
+    runFrame();
+    viewState.zoomScale = desktop.zoomScale;
+    viewState.zoomChanged = 1;
+    viewState.orbitRingsShown = desktop.ringsShown ? 1 : 0;
+    if (desktop.sunSelected) selectAt(viewState.mouseX - CursorHalfSize, viewState.mouseY - CursorHalfSize);
+    for (std::int32_t i = 0; i < 3; ++i) runFrame();
+    const CompositionCase named{desktop.name, 0, 0, desktop.seed, "15", nullptr, 0};
+    compareWithReference(named, tolerance);
+}
+
+TEST_P(DesktopComposition, ChosenScreenMatchesReference) { runOnDesktop(GetParam(), false, CompositorPath); }
+
+TEST_P(DesktopComposition, GlRendererMatchesReference) { runOnDesktop(GetParam(), true, GlRendererPath); }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopComposition, ::testing::ValuesIn(DesktopCases),
+                         [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Composition, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<CompositionCase>& info) { return std::string(info.param.name); });
