@@ -42,20 +42,13 @@ PixelBox intersect(const PixelBox& a, const PixelBox& b)
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// A layer of the size of the screen.
+// The screen pass: pixels of the screen's size and pixman's view of them.
 struct Layer {
     std::vector<std::uint32_t> pixels;
     pixman_image_t* image = nullptr;
 };
 
 using SpriteCopy = ComposedCopy;
-
-// Where an op is drawn: the screen target or the backdrop layer.
-struct Destination {
-    pixman_image_t* image = nullptr;
-    std::uint32_t* pixels = nullptr;
-    std::int32_t pitchPixels = 0;
-};
 
 // How a sprite lands: pixel for pixel at an integer position, or mapped
 // through an affine transform with filtering.
@@ -144,15 +137,14 @@ void freeLayer(Layer& layer)
 
 std::uint32_t* passPixels() { return compositor.pass.pixels.data(); }
 
-std::int32_t floorDiv(std::int32_t value, std::int32_t divisor) { return value / divisor; }
-
 void markTiles(std::vector<std::uint8_t>& tiles, const PixelBox& box)
 {
     if (box.empty()) return;
-    const std::int32_t tx0 = floorDiv(box.x0, TileSide);
-    const std::int32_t ty0 = floorDiv(box.y0, TileSide);
-    const std::int32_t tx1 = floorDiv(box.x1 - 1, TileSide);
-    const std::int32_t ty1 = floorDiv(box.y1 - 1, TileSide);
+    // Boxes are clipped to the screen, so the divisions never meet a negative.
+    const std::int32_t tx0 = box.x0 / TileSide;
+    const std::int32_t ty0 = box.y0 / TileSide;
+    const std::int32_t tx1 = (box.x1 - 1) / TileSide;
+    const std::int32_t ty1 = (box.y1 - 1) / TileSide;
     for (std::int32_t ty = ty0; ty <= ty1; ++ty)
         std::memset(tiles.data() + static_cast<std::size_t>(ty) * compositor.tilesX + tx0, 1,
                     static_cast<std::size_t>(tx1 - tx0 + 1));
@@ -402,7 +394,7 @@ void markOpTiles(std::vector<std::uint8_t>& tiles, const SpriteOp& op)
         markTiles(tiles, op.bounds);
 }
 
-void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destination)
+void drawOp(const SpriteOp& op, const PixelBox& box)
 {
     const SpriteCopy* copy = &op.sprite->composed;
     const std::int32_t width = box.x1 - box.x0;
@@ -410,8 +402,8 @@ void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destinat
     const double* m = op.toSource;
     if (op.placement == Placement::Mapped && (!op.upright || !copy->filtersPremultiplied)) {
         const StraightImage straight{op.sprite->image.pixels.data(), copy->width, copy->height};
-        blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, destination.pixels,
-                         destination.pitchPixels);
+        blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, compositor.targetPixels,
+                         compositor.targetPitchPixels);
         return;
     }
     pixman_image_t* image = premultipliedImage(op.sprite->composed, *op.sprite);
@@ -420,7 +412,7 @@ void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destinat
         pixman_image_set_transform(image, nullptr);
         pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
         pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
-        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, box.x0 - op.x, box.y0 - op.y, 0, 0,
+        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, compositor.target, box.x0 - op.x, box.y0 - op.y, 0, 0,
                                  box.x0, box.y0, width, height);
         return;
     }
@@ -440,11 +432,10 @@ void drawOp(const SpriteOp& op, const PixelBox& box, const Destination& destinat
     pixman_image_set_transform(image, &fixed);
     pixman_image_set_filter(image, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, destination.image, box.x0 - originX, box.y0 - originY, 0, 0,
+    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, compositor.target, box.x0 - originX, box.y0 - originY, 0, 0,
                              box.x0, box.y0, width, height);
 }
 
-Destination targetDestination() { return {compositor.target, compositor.targetPixels, compositor.targetPitchPixels}; }
 
 // Adds an op to the backdrop, finer than 8 bits (see BackdropPixel).
 void accumulateOp(const SpriteOp& op)
@@ -584,7 +575,7 @@ void composeRect(const DamageRect& rect, std::size_t backdropCount)
     for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
         const SpriteOp& op = compositor.ops[i];
         const PixelBox part = intersect(op.bounds, box);
-        if (!part.empty()) drawOp(op, part, targetDestination());
+        if (!part.empty()) drawOp(op, part);
     }
     compositor.composedPixels += std::int64_t{rect.width} * rect.height;
 }

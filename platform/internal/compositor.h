@@ -6,13 +6,13 @@
 // over it. Only what differs from the previous frame is composed again.
 //
 // Layers, back to front: the screen pass, kept in its own buffer; a backdrop,
-// the leading sprites of the frame that stayed unchanged (haze and glow),
-// composed once into one premultiplied image B so that over a pixel X they give
-// B + X (1 - alpha of B) with the screen pass under them exact; then every
-// other sprite, in the order displayed. Sprites are filtered as straight
-// colours and alpha (their colour plane through their alpha plane as the mask),
-// so a filtered edge blends as colour x a + background x (1 - a) of the
-// interpolated texel, as GL blends an unpremultiplied texture.
+// the leading sprites of the frame that stayed as they were (haze and glow),
+// composed once, finer than 8 bits, into per-pixel k and P so that over a
+// pass pixel X they give X k + P, rounded once, with everything under them
+// exact; then every other sprite, in the order displayed. Sprites are filtered
+// as straight colour and alpha, as GL filters an unpremultiplied texture, by
+// our own blend where that differs from pixman's premultiplied filtering
+// (sharp alpha edges, turns), and by pixman where it does not.
 //
 // The target holds 32-bit pixels with blue in the low byte (XRGB8888/ARGB8888);
 // its contents must persist between frames, since only damage is redrawn.
