@@ -114,7 +114,9 @@ bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 }
 
 // The renderer on a real GPU; the compositor where GL runs on the CPU or no
-// accelerated renderer opens; SDL's software renderer only when forced.
+// accelerated renderer opens; SDL's software renderer when forced onto the
+// renderer without an accelerated one, or when the window's surface is not
+// 32-bit.
 bool createDesktopScreen(std::int32_t width, std::int32_t height)
 {
     if (backend.window == nullptr) return false;
