@@ -9,6 +9,13 @@ namespace {
 
 constexpr const char* ProgramName = "tivorra";
 
+std::int32_t runStartUp(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{ProgramName};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    return startUp(static_cast<int>(argv.size()), argv.data());
+}
+
 void keepFrame(const FrameImage& frame, void* context) { static_cast<FrameRecorder*>(context)->frames.push_back(frame); }
 
 }  // namespace
@@ -21,10 +28,14 @@ std::int32_t startUpHeadless(const HeadlessSetup& setup, std::uint64_t seed, con
     setScriptedClock(ScenarioClockStartMs, ScenarioMsPerFrame);
     seedRandom(seed);
     recordFrames(recorder);
+    return runStartUp(args);
+}
 
-    std::vector<const char*> argv{ProgramName};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    return startUp(static_cast<int>(argv.size()), argv.data());
+std::int32_t startUpOnDesktop(std::uint64_t seed, const std::vector<std::string>& args)
+{
+    resetProgramState();
+    seedRandom(seed);
+    return runStartUp(args);
 }
 
 bool startHeadlessScenario(const HeadlessSetup& setup, std::uint64_t seed, const std::vector<std::string>& args,

@@ -37,6 +37,11 @@ std::int32_t startUpHeadless(const HeadlessSetup& setup, std::uint64_t seed, con
 bool startHeadlessScenario(const HeadlessSetup& setup, std::uint64_t seed, const std::vector<std::string>& args = {},
                            FrameRecorder* recorder = nullptr);
 
+// The same start-up on the desktop backend (a real display, such as Xvfb):
+// input then comes from that display, so a test sets viewState, the mouse
+// position or the selection itself between frames (runFrame). Returns startUp's result.
+std::int32_t startUpOnDesktop(std::uint64_t seed, const std::vector<std::string>& args = {});
+
 // Only the headless screen, without start-up: backend selected, screen
 // service, window and screen opened at width x height, viewState's screen size
 // set. For drawing tests that need no world. False when the screen would not open.
