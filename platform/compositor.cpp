@@ -70,6 +70,11 @@ struct SpriteOp {
     bool quad = false;
     double quadX[4] = {};
     double quadY[4] = {};
+    // A turned sprite's visible texels lie in this screen circle, which bounds
+    // its damage further (a turning disc damages no corners of its square).
+    double circleX = 0.0;
+    double circleY = 0.0;
+    double circleRadius = HUGE_VAL;
     bool operator==(const SpriteOp&) const = default;
 };
 
@@ -155,7 +160,8 @@ PixelBox screenBox() { return {0, 0, compositor.width, compositor.height}; }
 // Tiles that a convex quadrilateral touches, tile row by tile row: its extent
 // inside each band comes from the corners in the band and the crossings of its
 // edges with the band's top and bottom.
-void markQuadTiles(std::vector<std::uint8_t>& tiles, const double quadX[4], const double quadY[4], const PixelBox& bounds)
+void markQuadTiles(std::vector<std::uint8_t>& tiles, const double quadX[4], const double quadY[4], const PixelBox& bounds,
+                   double circleX, double circleY, double circleRadius)
 {
     if (bounds.empty()) return;
     for (std::int32_t ty = bounds.y0 / TileSide; ty <= (bounds.y1 - 1) / TileSide; ++ty) {
@@ -176,6 +182,14 @@ void markQuadTiles(std::vector<std::uint8_t>& tiles, const double quadX[4], cons
                 if (edgeY < low || edgeY > high || high == low) continue;
                 take(quadX[i] + (quadX[j] - quadX[i]) * (edgeY - quadY[i]) / (quadY[j] - quadY[i]));
             }
+        }
+        // Within the circle too: its extent at the band's row nearest the centre.
+        if (circleRadius != HUGE_VAL) {
+            const double rows = circleY < bandTop ? bandTop - circleY : (circleY > bandBottom ? circleY - bandBottom : 0.0);
+            if (rows >= circleRadius) continue;
+            const double half = std::sqrt(circleRadius * circleRadius - rows * rows);
+            left = std::max(left, circleX - half);
+            right = std::min(right, circleX + half);
         }
         if (left > right) continue;
         const PixelBox band = intersect({static_cast<std::int32_t>(std::floor(left)), static_cast<std::int32_t>(bandTop),
@@ -271,6 +285,24 @@ bool premultipliedFilteringAgrees(const SpriteImage& image)
     return true;
 }
 
+// How far from the image's centre its visible texels reach (see ComposedCopy).
+double contentRadius(const SpriteImage& image)
+{
+    // A sample one texel from a visible texel's centre can still take some of it.
+    constexpr double FilterReach = 1.5;
+    double farthestSquared = -1.0;
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const Color* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        const double dy = y + 0.5 - image.height / 2.0;
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            if (alphaOf(row[x]) == 0) continue;
+            const double dx = x + 0.5 - image.width / 2.0;
+            farthestSquared = std::max(farthestSquared, dx * dx + dy * dy);
+        }
+    }
+    return farthestSquared < 0.0 ? -1.0 : std::sqrt(farthestSquared) + FilterReach;
+}
+
 // What the compositor keeps of the sprite, up to date with its image; null
 // when the image has no pixels.
 SpriteCopy* refreshedCopy(Sprite& sprite)
@@ -282,6 +314,7 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
     copy->width = image.width;
     copy->height = image.height;
     copy->filtersPremultiplied = premultipliedFilteringAgrees(image);
+    copy->contentRadius = contentRadius(image);
     copy->revision = sprite.revision;
     ++compositor.spriteRefreshes;
     return copy;
@@ -362,7 +395,8 @@ void recordExact(Sprite& sprite, std::int32_t x, std::int32_t y)
 
 // A general affine placement: `toSource` maps screen points into the image;
 // the box bounds the screen points `corners` span.
-void recordMapped(Sprite& sprite, const double toSource[6], const double cornersX[4], const double cornersY[4])
+void recordMapped(Sprite& sprite, const double toSource[6], const double cornersX[4], const double cornersY[4],
+                  double circleX = 0.0, double circleY = 0.0, double circleRadius = HUGE_VAL)
 {
     SpriteOp op;
     op.sprite = &sprite;
@@ -370,6 +404,9 @@ void recordMapped(Sprite& sprite, const double toSource[6], const double corners
     op.placement = Placement::Mapped;
     op.upright = false;
     op.quad = true;
+    op.circleX = circleX;
+    op.circleY = circleY;
+    op.circleRadius = circleRadius;
     std::copy(toSource, toSource + 6, op.toSource);
     std::copy(cornersX, cornersX + 4, op.quadX);
     std::copy(cornersY, cornersY + 4, op.quadY);
@@ -389,7 +426,7 @@ void recordMapped(Sprite& sprite, const double toSource[6], const double corners
 void markOpTiles(std::vector<std::uint8_t>& tiles, const SpriteOp& op)
 {
     if (op.quad)
-        markQuadTiles(tiles, op.quadX, op.quadY, op.bounds);
+        markQuadTiles(tiles, op.quadX, op.quadY, op.bounds, op.circleX, op.circleY, op.circleRadius);
     else
         markTiles(tiles, op.bounds);
 }
@@ -758,7 +795,11 @@ void composeSprite(Sprite& sprite, std::int32_t x, std::int32_t y)
         cornersX[i] = centreX + cosine * offsetsX[i] - sine * offsetsY[i];
         cornersY[i] = centreY + sine * offsetsX[i] + cosine * offsetsY[i];
     }
-    recordMapped(sprite, toSource, cornersX, cornersY);
+    // Screen pixels per texel, the larger way, and one pixel to spare.
+    const double screenPerTexel = std::max(width / sprite.image.width, height / sprite.image.height);
+    const double content = sprite.composed.contentRadius;
+    if (content < 0.0) return;  // nothing visible to show
+    recordMapped(sprite, toSource, cornersX, cornersY, centreX, centreY, content * screenPerTexel + 1.0);
 }
 
 void composeSpriteOnCorners(Sprite& sprite, const Corner corners[4])
