@@ -116,6 +116,8 @@ FrameOutcome runFrame()
     displaySpriteLayers();
     presentScreen();
 
+    // Nothing can be seen or asked of a display that went away.
+    if (screenLost()) return {true, 1};
     // A close request is taken before Escape is looked at.
     if (checkCloseRequest()) return {true, 0};
     if (keyHeld(ScanEscape)) return {true, 0};

@@ -68,6 +68,10 @@ void loadFonts()
     viewState.fontsLoaded = titleLoaded ? 1 : 0;
 }
 
+// A sprite that could not be created fails the sprite service, and a display
+// that went away fails the screen: either ends start-up as a failed service.
+bool setUpBroke() { return spriteCreationFailed() || screenLost(); }
+
 // Program state back to zero without touching the platform, which may hold
 // a backend chosen for this run.
 void zeroProgramState()
@@ -158,21 +162,26 @@ std::int32_t setUpDisplayAndWorld()
     loadFonts();
     setSpriteFiltering(true);
     buildCursorSprite();
+    if (setUpBroke()) return 1;
 
     for (std::int32_t i = 0; i <= lastStarIndex; ++i) generateBackgroundStar(i);
     drawProgressBar(StarsDoneStep, total);
+    if (setUpBroke()) return 1;
 
     generateHaze();
     drawProgressBar(HazeDoneStep, total);
+    if (setUpBroke()) return 1;
 
     for (std::int32_t i = 0; i <= lastPlanetIndex; ++i) {
         const std::int32_t kind = randomUpTo(HighestPlanetKind);
         generatePlanet(kind, i);
         drawProgressBar(i + 1 + StepsBeforePlanets, total);
+        if (setUpBroke()) return 1;
     }
 
     generateSun(randomUpTo(HighestSunVariant));
     drawProgressBar(total, total);
+    if (setUpBroke()) return 1;
 
     setMouseBounds(width, height);
     setMousePosition(width / 2, height / 2);

@@ -15,7 +15,8 @@ std::int32_t lastPlanetIndexFromArgument(const char* argument);
 // (nothing opened then).
 std::int32_t startUp(int argc, const char* const* argv);
 
-// Platform and world set-up; 0 on success, 1 when keyboard, screen or mouse failed.
+// Platform and world set-up; 0 on success, 1 when keyboard, screen or mouse
+// failed, a sprite could not be created, or the display went away.
 std::int32_t setUpDisplayAndWorld();
 
 // Releases every platform service and ends the process with exitCode.

@@ -26,28 +26,6 @@ double drawGradientComponent()
     return (randomUpTo(LargestRandom) % GradientSteps - GradientStepScale) / GradientStepScale;
 }
 
-// Lattice cell and offsets of one coordinate.
-struct AxisCell {
-    std::int32_t low;    // cell index
-    std::int32_t high;   // next cell index, wrapped
-    double fromLow;      // offset from the low corner, 0 <= r < 1
-    double fromHigh;     // offset from the high corner, fromLow - 1
-};
-
-AxisCell axisCell(double coordinate)
-{
-    const double shifted = coordinate + CoordinateOffset;
-    const auto whole = static_cast<std::int64_t>(shifted);
-    AxisCell cell;
-    cell.low = static_cast<std::int32_t>(whole & LatticeMask);
-    cell.high = (cell.low + 1) & LatticeMask;
-    cell.fromLow = shifted - static_cast<double>(whole);
-    cell.fromHigh = cell.fromLow - 1.0;
-    return cell;
-}
-
-double sCurve(double t) { return t * t * (SCurveConstant - SCurveSlope * t); }
-
 double lerp(double weight, double from, double to) { return from + weight * (to - from); }
 
 double dot(const double gradient[3], double x, double y, double z)
@@ -56,6 +34,20 @@ double dot(const double gradient[3], double x, double y, double z)
 }
 
 }  // namespace
+
+NoiseAxisCell noiseAxisCell(double coordinate)
+{
+    const double shifted = coordinate + CoordinateOffset;
+    const auto whole = static_cast<std::int64_t>(shifted);
+    NoiseAxisCell cell;
+    cell.low = static_cast<std::int32_t>(whole & LatticeMask);
+    cell.high = (cell.low + 1) & LatticeMask;
+    cell.fromLow = shifted - static_cast<double>(whole);
+    cell.fromHigh = cell.fromLow - 1.0;
+    return cell;
+}
+
+double noiseSCurve(double t) { return t * t * (SCurveConstant - SCurveSlope * t); }
 
 bool normaliseGradient(double gradient[3])
 {
@@ -104,9 +96,9 @@ void seedNoiseTablesIfNeeded()
 double noise3(const double point[3])
 {
     seedNoiseTablesIfNeeded();
-    const AxisCell cx = axisCell(point[0]);
-    const AxisCell cy = axisCell(point[1]);
-    const AxisCell cz = axisCell(point[2]);
+    const NoiseAxisCell cx = noiseAxisCell(point[0]);
+    const NoiseAxisCell cy = noiseAxisCell(point[1]);
+    const NoiseAxisCell cz = noiseAxisCell(point[2]);
 
     const std::int32_t* permutation = noiseTables.permutation;
     const std::int32_t i = permutation[cx.low];
@@ -116,9 +108,9 @@ double noise3(const double point[3])
     const std::int32_t b01 = permutation[i + cy.high];
     const std::int32_t b11 = permutation[j + cy.high];
 
-    const double sx = sCurve(cx.fromLow);
-    const double sy = sCurve(cy.fromLow);
-    const double sz = sCurve(cz.fromLow);
+    const double sx = noiseSCurve(cx.fromLow);
+    const double sy = noiseSCurve(cy.fromLow);
+    const double sz = noiseSCurve(cz.fromLow);
 
     const auto& gradients = noiseTables.gradients;
     double u = dot(gradients[b00 + cz.low], cx.fromLow, cy.fromLow, cz.fromLow);

@@ -23,6 +23,18 @@ void seedNoiseTablesIfNeeded();
 // triple, which has no direction and is drawn again by initNoiseTables.
 bool normaliseGradient(double gradient[3]);
 
+// Lattice cell and offsets of one coordinate.
+struct NoiseAxisCell {
+    std::int32_t low;    // cell index
+    std::int32_t high;   // next cell index, wrapped
+    double fromLow;      // offset from the low corner, 0 <= r < 1
+    double fromHigh;     // offset from the high corner, fromLow - 1
+};
+NoiseAxisCell noiseAxisCell(double coordinate);
+
+// Interpolation weight of an offset: t * t * (3 - 2 t).
+double noiseSCurve(double t);
+
 // Noise at (x, y, z); seeds the tables first while needsInit is set.
 double noise3(const double point[3]);
 

@@ -2,6 +2,7 @@
 // Fills a square of the current drawing target with a fractal-noise pattern.
 #include <cstdint>
 
+#include "imagery/noise_rows.h"
 #include "platform/color.h"
 
 // Which channel the noise drives.
@@ -35,5 +36,26 @@ Color noiseTexturePixel(std::int32_t x, std::int32_t y, std::int32_t side, std::
 // alphaArg and betaArg. Rows top to bottom, each left to right, so the
 // per-pixel random draws come in that order; a pending seeding (needsInit)
 // happens at the first noise evaluation, after the first pixel's draw.
+// Rows are painted by the row kernels, in bands across painterSettings.threads
+// threads; the per-pixel draws are all made first, in that order, so the
+// stream and the picture are those of paintNoiseTextureReference.
 void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t channelMode, std::int32_t alphaArg,
                        std::int32_t betaArg, std::int32_t noiseVariant);
+
+// The same texture pixel by pixel through noiseTexturePixel on one thread:
+// the plain form the fast painter is checked and measured against.
+void paintNoiseTextureReference(std::int32_t halfSide, Color baseColor, std::int32_t channelMode,
+                                std::int32_t alphaArg, std::int32_t betaArg, std::int32_t noiseVariant);
+
+// Threads beyond this gain little and risk preemption on shared machines.
+constexpr std::int32_t MaxPainterThreads = 8;
+
+// The processor count, at most MaxPainterThreads.
+std::int32_t defaultPainterThreads();
+
+// How paintNoiseTexture works; every choice paints the same bits.
+struct PainterSettings {
+    NoiseIsa isa = bestNoiseIsa();
+    std::int32_t threads = defaultPainterThreads();
+};
+extern PainterSettings painterSettings;

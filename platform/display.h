@@ -23,6 +23,8 @@ struct HeadlessSetup {
     bool keyboardFails = false;   // simulate a service that cannot start
     bool screenFails = false;
     bool mouseFails = false;
+    std::int64_t screenLostAfterPresents = 0;  // > 0: the display goes away after that many presents
+    std::int64_t maxSpritePixels = 0;          // > 0: larger sprites fail as if out of memory
 };
 
 // Switches every platform service to the headless backend (until releasePlatform).
@@ -59,6 +61,10 @@ WindowEvent takeWindowEvent();
 // Releases every platform service (fonts, sprites, screen, window, input) and
 // returns to the desktop backend with nothing open. Safe to call repeatedly.
 void releasePlatform();
+
+// The display went away (its server was killed, the session ended): nothing
+// drawn can be seen any more, and the program should end.
+bool screenLost();
 
 // Name of the renderer in use ("opengl", "software", "compositor" for the CPU
 // compositor), empty before openScreen.

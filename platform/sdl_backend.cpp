@@ -2,13 +2,18 @@
 // the clock, and the release of everything.
 #include "platform/internal/sdl_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/internal/event_queue.h"
+#include "platform/internal/x11_connection.h"
 #include "platform/sprites.h"
 
 SdlBackend backend;
@@ -65,6 +70,56 @@ void routeEvent(const SDL_Event& event)
     }
 }
 
+// Drivers that put a window in front of a person.
+constexpr std::array<const char*, 3> WindowShowingDrivers = {"x11", "wayland", "KMSDRM"};
+// Tried when the environment names none. Without a list SDL falls back to its
+// offscreen driver and "succeeds" with no display.
+constexpr const char* DefaultVideoDrivers = "x11,wayland";
+
+bool sameDriver(std::string_view a, const char* b)
+{
+    return a.size() == std::strlen(b) && SDL_strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+bool showsWindows(const char* driver)
+{
+    if (driver == nullptr) return false;
+    for (const char* shown : WindowShowingDrivers)
+        if (sameDriver(driver, shown)) return true;
+    return false;
+}
+
+// The wayland client library complains on stderr when it has no runtime
+// directory to find the compositor's socket in.
+bool waylandCanConnect()
+{
+    if (std::getenv("WAYLAND_SOCKET") != nullptr) return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    return (display != nullptr && display[0] == '/') || (runtimeDir != nullptr && runtimeDir[0] == '/');
+}
+
+// The requested drivers (SDL_VIDEODRIVER, or ours) less x11 and wayland where
+// they could only fail, and fail out loud; empty when none is left.
+std::string reachableVideoDrivers()
+{
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    const std::string_view list = requested != nullptr ? requested : DefaultVideoDrivers;
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view driver = list.substr(start, comma - start);
+        start = comma + 1;
+        if (driver.empty()) continue;
+        if (sameDriver(driver, "x11") && !x11DisplayAcceptsUs()) continue;
+        if (sameDriver(driver, "wayland") && !waylandCanConnect()) continue;
+        if (!kept.empty()) kept += ',';
+        kept += driver;
+    }
+    return kept;
+}
+
 bool eventsRunning() { return backend.videoStarted || backend.eventsStarted; }
 
 }  // namespace
@@ -85,14 +140,22 @@ bool startVideo()
 {
     if (backend.headless) return false;
     if (backend.videoStarted) return true;
-    // Without this SDL falls back to its offscreen driver and "succeeds" with no
-    // display; an explicit SDL_VIDEODRIVER in the environment still wins. Wayland
-    // cannot connect without a runtime directory, and its library says so on stderr.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("XDG_RUNTIME_DIR") != nullptr ? "x11,wayland" : "x11");
-    backend.videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    return backend.videoStarted;
+    const std::string drivers = reachableVideoDrivers();
+    if (drivers.empty()) return false;
+    // Overrides SDL_VIDEODRIVER too: what is left of it is what can connect.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    watchX11Connection();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // A driver such as dummy or offscreen starts on any machine and shows nothing.
+    if (!showsWindows(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    backend.videoStarted = true;
+    return true;
 }
+
+bool displayConnectionLost() { return !backend.headless && x11ConnectionLost(); }
 
 void drainPendingEvents()
 {
@@ -199,6 +262,10 @@ void releasePlatform()
     releaseFontLibrary();
     windowEvents = WindowEventQueue{};
     scriptedClock = ScriptedClock{};
-    if (backend.videoStarted || backend.eventsStarted) SDL_Quit();
+    // SDL's video teardown would wait for ever for a server that went away
+    // (releaseDisplay keeps the window for the same reason); only the end of
+    // the process follows a lost display, and takes them with it.
+    if ((backend.videoStarted || backend.eventsStarted) && !displayConnectionLost()) SDL_Quit();
+    forgetX11Connection();
     backend = SdlBackend{};
 }

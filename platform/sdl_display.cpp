@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
+#include "platform/internal/x11_connection.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height)
     if (backend.headless) return true;
     if (backend.window != nullptr || !startVideo()) return false;
     backend.window = SDL_CreateWindow(title, 0, 0, width, height, WindowFlags);
+    keepRunningWhenX11ConnectionBreaks(backend.window);
     return backend.window != nullptr;
 }
 
@@ -285,12 +287,20 @@ void setPresentObserver(PresentObserver observer, void* context)
 
 std::int64_t presentedFrameCount() { return display.presentedFrames; }
 
+bool screenLost()
+{
+    if (!backend.headless) return displayConnectionLost();
+    const std::int64_t lostAfter = backend.setup.screenLostAfterPresents;
+    return lostAfter > 0 && display.presentedFrames >= lostAfter;
+}
+
 void releaseDisplay()
 {
     stopCompositor();
     if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
     if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
-    if (backend.window != nullptr) SDL_DestroyWindow(backend.window);
+    // Hiding the window waits for the server to confirm it, for ever once it has gone.
+    if (backend.window != nullptr && !displayConnectionLost()) SDL_DestroyWindow(backend.window);
     backend.renderer = nullptr;
     backend.screenSurface = nullptr;
     backend.window = nullptr;

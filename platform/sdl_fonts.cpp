@@ -35,11 +35,24 @@ FontDpi displayDpi()
     return chooseFontDpi(report);
 }
 
+// Loads the system's font configuration and makes it current. FcInit would do
+// the same but complain on stderr about a configuration file it cannot load;
+// without one there are no fonts to match, and the texts stay off.
+bool startMatcher()
+{
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return false;
+    const bool loaded = FcConfigParseAndLoad(config, nullptr, FcFalse) == FcTrue && FcConfigBuildFonts(config) == FcTrue &&
+                        FcConfigSetCurrent(config) == FcTrue;
+    FcConfigDestroy(config);  // the current configuration holds its own reference
+    return loaded;
+}
+
 // File of the installed face that best matches `face` in the weight, or empty.
 std::string matchFontFile(const char* face, bool bold)
 {
     if (face == nullptr) return {};
-    if (!fonts.matcherStarted) fonts.matcherStarted = FcInit() == FcTrue;
+    if (!fonts.matcherStarted) fonts.matcherStarted = startMatcher();
     if (!fonts.matcherStarted) return {};
     const std::string request = std::string(face) + (bold ? ":bold" : ":regular");
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request.c_str()));

@@ -1,6 +1,8 @@
 #include <map>
+#include <new>
 
 #include "platform/drawing.h"
+#include "platform/internal/sdl_backend.h"
 #include "platform/internal/sprite_store.h"
 
 namespace {
@@ -9,6 +11,16 @@ namespace {
 // fixed address for its whole life, so a drawing pass can hold on to its target
 // while the slot is replaced in place.
 std::map<SpriteSlot, Sprite> spriteTable;
+
+// Set once a sprite could not be created for want of memory; stays set.
+bool creationFailed = false;
+
+// Headless: a sprite of more pixels than the setup allows fails as if memory ran out.
+bool headlessMemoryRefuses(std::int64_t pixels)
+{
+    const std::int64_t limit = backend.setup.maxSpritePixels;
+    return backend.headless && limit > 0 && pixels > limit;
+}
 
 // Puts a fresh record with `image` into `slot`, releasing the texture of the
 // sprite it replaces. The revision keeps advancing so the renderer re-uploads.
@@ -31,14 +43,23 @@ Sprite* findSprite(SpriteSlot slot)
     return found == spriteTable.end() ? nullptr : &found->second;
 }
 
+// Allocation failures end here: the table reports them by result and by
+// spriteCreationFailed, and the slot keeps what it held.
 bool createSprite(SpriteSlot slot, std::int32_t width, std::int32_t height)
 {
     if (width < 1 || height < 1) return false;
+    const std::int64_t pixels = std::int64_t{width} * height;
     SpriteImage image;
     image.width = width;
     image.height = height;
-    image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), TransparentBlack);
-    storeSprite(slot, std::move(image));
+    try {
+        if (headlessMemoryRefuses(pixels)) throw std::bad_alloc();
+        image.pixels.assign(static_cast<std::size_t>(pixels), TransparentBlack);
+        storeSprite(slot, std::move(image));
+    } catch (const std::bad_alloc&) {
+        creationFailed = true;
+        return false;
+    }
     return true;
 }
 
@@ -47,9 +68,18 @@ bool copySprite(SpriteSlot from, SpriteSlot to)
     const Sprite* source = findSprite(from);
     if (source == nullptr) return false;
     if (from == to) return true;
-    storeSprite(to, source->image);
+    try {
+        if (headlessMemoryRefuses(std::int64_t{source->image.width} * source->image.height)) throw std::bad_alloc();
+        SpriteImage copy = source->image;
+        storeSprite(to, std::move(copy));
+    } catch (const std::bad_alloc&) {
+        creationFailed = true;
+        return false;
+    }
     return true;
 }
+
+bool spriteCreationFailed() { return creationFailed; }
 
 bool spriteExists(SpriteSlot slot) { return findSprite(slot) != nullptr; }
 
@@ -105,4 +135,5 @@ void releaseSprites()
     endDrawing();
     for (auto& entry : spriteTable) releaseSpriteTexture(entry.second);
     spriteTable.clear();
+    creationFailed = false;
 }

@@ -25,6 +25,10 @@ bool copySprite(SpriteSlot from, SpriteSlot to);
 
 bool spriteExists(SpriteSlot slot);
 
+// A sprite could not be created or copied (out of memory) since the sprites
+// were last released: the sprite service is not usable.
+bool spriteCreationFailed();
+
 // Read access to a sprite's pixels; null when the slot is empty.
 const SpriteImage* spriteImage(SpriteSlot slot);
 

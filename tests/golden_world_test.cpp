@@ -2,15 +2,18 @@
 // hashes of every sprite and record, the names, a few literal pixels, and the
 // random stream's position afterwards (its next draws). Computed once from the
 // plain serial painter; any change to a draw's order, count or range, or to a
-// painted pixel, shows up here.
+// painted pixel, shows up here. Each world is generated with every
+// instruction set and thread count the painter offers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/random.h"
 #include "platform/sprites.h"
+#include "tests/support/painter_choices.h"
 #include "tests/support/scenario.h"
 #include "tests/support/world_hash.h"
 #include "world/world.h"
@@ -47,21 +50,32 @@ struct GoldenWorld {
 
 const GoldenWorld GoldenWorlds[] = {
     {"Standard1920x1080With15", 1920, 1080, 15, 2024,
-     {0x345dd1f4b14c9ab0ull, 0x67d4799b3b5f01e3ull, 0x34d228ba4c3f213full, 0x01095ae73bc06319ull, 0xf2880397f056222bull, 0x0000000000000000ull, 0x5ddd415217bb04efull, 0x40776c5d7a4b12a1ull, 0x66276e1f2117ee06ull, 0x4b6f2f4cdcfb85a2ull, 0x0000000000000000ull, 0x66969f0f1ac84286ull, 0xfbaca19183749209ull, 0x324e1cab0444cc5cull, 0x7daa413669676b41ull},
+     {0x345dd1f4b14c9ab0ull, 0x67d4799b3b5f01e3ull, 0x34d228ba4c3f213full, 0x01095ae73bc06319ull,
+      0xf2880397f056222bull, 0x0000000000000000ull, 0x5ddd415217bb04efull, 0x40776c5d7a4b12a1ull,
+      0x66276e1f2117ee06ull, 0x4b6f2f4cdcfb85a2ull, 0x0000000000000000ull, 0x66969f0f1ac84286ull,
+      0xfbaca19183749209ull, 0x324e1cab0444cc5cull, 0x7daa413669676b41ull},
      0xa0c8822da8182416ull, 0x5a6291a736053046ull, 0xb11eae2c5c89b30bull,
      0x51c571d1005140d5ull, 0xe7646bf5dd2dfa64ull, 0x423e0e53947f2d15ull,
-     {"Roshot", "Desorta", "Iloja", "Tealohen", "Duvoaxim", "", "Henospa", "Ocker", "Tidisog", "Maniep", "", "Namibo", "Troh", "Iroote", "Estole"},
+     {"Roshot", "Desorta", "Iloja", "Tealohen", "Duvoaxim", "", "Henospa", "Ocker", "Tidisog", "Maniep", "", "Namibo",
+      "Troh", "Iroote", "Estole"},
      "Ajoksar",
      {1303109767, 1132394174},
-     {{HazeSprite, 0, 0, 0x197f7f7fu}, {HazeSprite, 270, 180, 0x19b7b7b7u}, {SunSprite, 109, 109, 0xffff7000u}, {SunGlowSprite, 67, 135, 0x437e0000u}, {0, 44, 44, 0xff807bf9u}}},
+     {{HazeSprite, 0, 0, 0x197f7f7fu}, {HazeSprite, 270, 180, 0x19b7b7b7u}, {SunSprite, 109, 109, 0xffff7000u},
+      {SunGlowSprite, 67, 135, 0x437e0000u}, {0, 44, 44, 0xff807bf9u}}},
     {"Wide1366x768With20", 1366, 768, 20, 7,
-     {0xcfa51ea2fd827fe3ull, 0x122d0e734ca6a00eull, 0x9bc21ec22e653692ull, 0x99d67fc92f990ce0ull, 0x9e20d667ab6ee602ull, 0x0000000000000000ull, 0x9011bcc266ff2377ull, 0x1823a9862a9fc4d4ull, 0x0000000000000000ull, 0x41525a3ec11d8bf9ull, 0x7ac71b36b1e2d0ddull, 0xda562d48645d8fcfull, 0xc7105636f4d6122aull, 0xdfc105447588c8d2ull, 0x27b0110ac08de011ull, 0x9973da6fe71f1498ull, 0xc3ca39472adb1a58ull, 0x7ba2a2e89cdbc482ull, 0xe92b4fc9b6021dffull, 0xba590d8865337f97ull},
+     {0xcfa51ea2fd827fe3ull, 0x122d0e734ca6a00eull, 0x9bc21ec22e653692ull, 0x99d67fc92f990ce0ull,
+      0x9e20d667ab6ee602ull, 0x0000000000000000ull, 0x9011bcc266ff2377ull, 0x1823a9862a9fc4d4ull,
+      0x0000000000000000ull, 0x41525a3ec11d8bf9ull, 0x7ac71b36b1e2d0ddull, 0xda562d48645d8fcfull,
+      0xc7105636f4d6122aull, 0xdfc105447588c8d2ull, 0x27b0110ac08de011ull, 0x9973da6fe71f1498ull,
+      0xc3ca39472adb1a58ull, 0x7ba2a2e89cdbc482ull, 0xe92b4fc9b6021dffull, 0xba590d8865337f97ull},
      0x0f6e84d7a968bee0ull, 0x8e96d98cf9e976afull, 0x7b2d2110d073669full,
      0x4662d6a0ad9dd8fdull, 0xcae216736e762e53ull, 0x20ff826653381b1eull,
-     {"Uckiwi", "Agintat", "Ehohitr", "Huckoli", "Tiajerin", "", "Ajoyod", "Meretrof", "", "Enoogiac", "Sanicya", "Noryore", "Seds", "Ohapilloa", "Nipenko", "Ehuwicod", "Xinedit", "Torohe", "Teeyet", "Thinene"},
+     {"Uckiwi", "Agintat", "Ehohitr", "Huckoli", "Tiajerin", "", "Ajoyod", "Meretrof", "", "Enoogiac", "Sanicya",
+      "Noryore", "Seds", "Ohapilloa", "Nipenko", "Ehuwicod", "Xinedit", "Torohe", "Teeyet", "Thinene"},
      "Isiwah",
      {431739751, 950549187},
-     {{HazeSprite, 0, 0, 0x197f7f7fu}, {HazeSprite, 192, 128, 0x19a7a7a7u}, {SunSprite, 102, 102, 0xff00bfffu}, {SunGlowSprite, 48, 96, 0x22007f7fu}, {0, 104, 104, 0xff772017u}}},
+     {{HazeSprite, 0, 0, 0x197f7f7fu}, {HazeSprite, 192, 128, 0x19a7a7a7u}, {SunSprite, 102, 102, 0xff00bfffu},
+      {SunGlowSprite, 48, 96, 0x22007f7fu}, {0, 104, 104, 0xff772017u}}},
     {"Small1024x768With1", 1024, 768, 1, 31337,
      {0xfb7174506b390348ull},
      0x03744d486be410bdull, 0x8e96d98cf9e976afull, 0xb22f2708236a95a3ull,
@@ -69,7 +83,8 @@ const GoldenWorld GoldenWorlds[] = {
      {"Toggea"},
      "Enketrea",
      {959962182, 495107647},
-     {{HazeSprite, 0, 0, 0x197f7f7fu}, {HazeSprite, 192, 128, 0x195d5d5du}, {SunSprite, 115, 115, 0xff005dffu}, {SunGlowSprite, 48, 96, 0x22007f7fu}, {0, 68, 68, 0xff0d5d66u}}},
+     {{HazeSprite, 0, 0, 0x197f7f7fu}, {HazeSprite, 192, 128, 0x195d5d5du}, {SunSprite, 115, 115, 0xff005dffu},
+      {SunGlowSprite, 48, 96, 0x22007f7fu}, {0, 68, 68, 0xff0d5d66u}}},
 };
 
 void PrintTo(const GoldenWorld& golden, std::ostream* out) { *out << golden.label; }
@@ -81,15 +96,24 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
-struct GoldenWorldTest : ::testing::TestWithParam<GoldenWorld> {
-    void TearDown() override { endScenario(); }
+struct GoldenWorldTest : ::testing::TestWithParam<std::tuple<GoldenWorld, PainterChoice>> {
+    void SetUp() override
+    {
+        const PainterChoice& choice = std::get<1>(GetParam());
+        if (!applyPainterChoice(choice)) GTEST_SKIP() << noiseIsaName(choice.isa) << " not on this processor";
+    }
+    void TearDown() override
+    {
+        endScenario();
+        painterSettings = PainterSettings{};
+    }
 };
 
 }  // namespace
 
 TEST_P(GoldenWorldTest, StartUpGeneratesThePinnedWorld)
 {
-    const GoldenWorld& golden = GetParam();
+    const GoldenWorld& golden = std::get<0>(GetParam());
     ASSERT_TRUE(startHeadlessScenario(headlessDesktop(golden.screenWidth, golden.screenHeight), golden.seed,
                                       {std::to_string(golden.planetCount)}));
     ASSERT_EQ(lastPlanetIndex + 1, golden.planetCount);
@@ -121,5 +145,10 @@ TEST_P(GoldenWorldTest, StartUpGeneratesThePinnedWorld)
     EXPECT_EQ(second, golden.nextDraws[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GoldenWorldTest, ::testing::ValuesIn(GoldenWorlds),
-                         [](const ::testing::TestParamInfo<GoldenWorld>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Seeds, GoldenWorldTest,
+                         ::testing::Combine(::testing::ValuesIn(GoldenWorlds),
+                                            ::testing::ValuesIn(everyPainterChoice())),
+                         [](const ::testing::TestParamInfo<std::tuple<GoldenWorld, PainterChoice>>& info) {
+                             return std::string(std::get<0>(info.param).label) + "_" +
+                                    painterChoiceName(std::get<1>(info.param));
+                         });

@@ -115,6 +115,27 @@ TEST(Random, BetweenFollowsTheSameSequenceAsUpTo)
     EXPECT_EQ(drawUpTo(77, 10, 50), shifted);
 }
 
+// Many at once: the same values and the same stream position afterwards.
+// 1500000000 rejects about three draws in ten, so the retries are covered too.
+TEST(Random, EachFollowsTheSameSequenceAsUpTo)
+{
+    constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t Untouched = -7;
+    for (std::int32_t n : {10, 0, -3, 1500000000}) {
+        for (std::int32_t count : {0, 1, 300}) {
+            std::vector<std::int32_t> expected = drawUpTo(91, n, count);
+            const std::int32_t expectedNext = randomUpTo(Largest);
+            seedRandom(91);
+            std::vector<std::int32_t> values(static_cast<std::size_t>(count) + 1, Untouched);
+            randomUpToEach(n, values.data(), count);
+            EXPECT_EQ(randomUpTo(Largest), expectedNext) << n << " x " << count;
+            EXPECT_EQ(values.back(), Untouched) << "wrote past the count";
+            values.pop_back();
+            EXPECT_EQ(values, expected) << n << " x " << count;
+        }
+    }
+}
+
 struct IntegerCase {
     std::int64_t value;
     const char* text;

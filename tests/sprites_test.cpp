@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/drawing.h"
+#include "platform/display.h"
+#include "platform/internal/sdl_backend.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/sprites.h"
 
@@ -218,6 +220,48 @@ TEST_F(SpriteTable, OverlapUsesTheDisplayedSizeNotThePixelSize)
     EXPECT_FALSE(spritesOverlap(10000, 3, 0, 0, 0, 0));
     setSpriteDisplaySize(0, 4, 4);
     EXPECT_TRUE(spritesOverlap(10000, 3, 0, 0, 0, 0));
+}
+
+// ---- Out of memory -----------------------------------------------------------
+
+struct SpriteMemory : ::testing::Test {
+    void SetUp() override
+    {
+        HeadlessSetup setup;
+        setup.maxSpritePixels = 100;  // 10 x 10 fits, 11 x 10 does not
+        selectHeadlessBackend(setup);
+    }
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_F(SpriteMemory, ASpriteWithoutMemoryFailsAndLeavesTheSlotAsItWas)
+{
+    ASSERT_TRUE(createSprite(4, 10, 10));
+    EXPECT_FALSE(spriteCreationFailed());
+    EXPECT_FALSE(createSprite(4, 11, 10));
+    EXPECT_FALSE(createSprite(5, 10, 11));
+    EXPECT_TRUE(spriteCreationFailed());
+    EXPECT_EQ(spriteImage(4)->width, 10);
+    EXPECT_EQ(spriteImage(4)->height, 10);
+    EXPECT_FALSE(spriteExists(5));
+    // It stays failed, whatever fits afterwards, until the sprites are released.
+    EXPECT_TRUE(createSprite(6, 2, 2));
+    EXPECT_TRUE(spriteCreationFailed());
+    releaseSprites();
+    EXPECT_FALSE(spriteCreationFailed());
+}
+
+TEST_F(SpriteMemory, ACopyWithoutMemoryFailsAndLeavesTheTargetAsItWas)
+{
+    HeadlessSetup roomy;
+    roomy.maxSpritePixels = 200;
+    selectHeadlessBackend(roomy);
+    ASSERT_TRUE(createSprite(1, 20, 10));
+    ASSERT_TRUE(createSprite(2, 3, 3));
+    backend.setup.maxSpritePixels = 199;  // memory runs short after the source was made
+    EXPECT_FALSE(copySprite(1, 2));
+    EXPECT_TRUE(spriteCreationFailed());
+    EXPECT_EQ(spriteImage(2)->width, 3);
 }
 
 }  // namespace

@@ -177,6 +177,77 @@ INSTANTIATE_TEST_SUITE_P(Services, ServiceFailure,
                                            ServiceFailureCase{"all", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Start-up broken half way: no memory for a sprite, or the display gone --
+
+// 640 x 480 with two planets presents six frames: the empty bar, then after
+// the stars, the haze (240 x 240), planet 0 (144 x 144 with this seed), planet
+// 1 (an empty orbit) and the sun (280 x 280), the largest sprite.
+constexpr std::int32_t BrokenWidth = 640;
+constexpr std::int32_t BrokenHeight = 480;
+constexpr std::int64_t StartUpPresents = 6;
+constexpr std::int64_t HazePixels = 240 * 240;
+constexpr std::int64_t SunPixels = 280 * 280;
+
+struct BrokenSetUpCase {
+    const char* name;
+    std::int64_t maxSpritePixels;
+    std::int64_t screenLostAfterPresents;
+    std::int64_t presents;  // frames shown before start-up gave up
+    SpriteSlot lastBuilt;   // the last sprite that was made
+    SpriteSlot notBuilt;    // the one that would have come next
+};
+
+void PrintTo(const BrokenSetUpCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenSetUp : public StartUp, public ::testing::WithParamInterface<BrokenSetUpCase> {};
+
+TEST_P(BrokenSetUp, EndsWithOneAtTheNextStep)
+{
+    const BrokenSetUpCase& c = GetParam();
+    HeadlessSetup setup = headlessDesktop(BrokenWidth, BrokenHeight);
+    setup.maxSpritePixels = c.maxSpritePixels;
+    setup.screenLostAfterPresents = c.screenLostAfterPresents;
+
+    EXPECT_EQ(startUpHeadless(setup, Seed, {"2"}), 1);
+    EXPECT_EQ(presentedFrameCount(), c.presents);
+    if (c.lastBuilt >= 0) {
+        EXPECT_TRUE(spriteExists(c.lastBuilt));
+    }
+    EXPECT_FALSE(spriteExists(c.notBuilt));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BrokenSetUp,
+    ::testing::Values(BrokenSetUpCase{"no_memory_for_the_cursor", 120, 0, 1, -1, CursorSprite},
+                      BrokenSetUpCase{"no_memory_for_the_haze", HazePixels - 1, 0, 3, CursorSprite, HazeSprite},
+                      BrokenSetUpCase{"no_memory_for_the_sun", SunPixels - 1, 0, StartUpPresents, 0, SunSprite},
+                      BrokenSetUpCase{"display_lost_with_the_haze", 0, 3, 3, HazeSprite, 0},
+                      BrokenSetUpCase{"display_lost_with_the_first_planet", 0, 4, 4, 0, 1},
+                      BrokenSetUpCase{"display_lost_with_the_sun", 0, StartUpPresents, StartUpPresents, SunGlowSprite, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, SpritesThatFitAndADisplayThatStaysGiveAWholeStart)
+{
+    HeadlessSetup setup = headlessDesktop(BrokenWidth, BrokenHeight);
+    setup.maxSpritePixels = SunPixels;
+    setup.screenLostAfterPresents = StartUpPresents + 1;
+    EXPECT_EQ(startUpHeadless(setup, Seed, {"2"}), 0);
+    EXPECT_EQ(presentedFrameCount(), StartUpPresents);
+    EXPECT_TRUE(spriteExists(SunGlowSprite));
+}
+
+TEST_F(StartUp, TheFrameLoopEndsWithOneInTheFrameThatLostTheDisplay)
+{
+    constexpr std::int64_t LostInFrame = 4;
+    HeadlessSetup setup = headlessDesktop(BrokenWidth, BrokenHeight);
+    setup.screenLostAfterPresents = StartUpPresents + LostInFrame;
+    ASSERT_EQ(startUpHeadless(setup, Seed, {"2"}), 0);
+    const FrameOutcome outcome = stepFrames(100, keysHeld({}));
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(presentedFrameCount(), StartUpPresents + LostInFrame);
+}
+
 struct CentreCase {
     std::int32_t width;
     std::int32_t height;

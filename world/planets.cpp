@@ -133,10 +133,12 @@ PlanetTextureStyle generatePlanetRecord(std::int32_t kind, std::int32_t index)
     return style;
 }
 
+std::int32_t planetSpriteSide(std::int32_t radius) { return SpritePixelsPerRadius * radius + SpriteMargin; }
+
 void buildPlanetSprite(std::int32_t index, const PlanetTextureStyle& style)
 {
     const Planet& planet = planets[static_cast<std::size_t>(index)];
-    const std::int32_t side = SpritePixelsPerRadius * planet.radius + SpriteMargin;
+    const std::int32_t side = planetSpriteSide(planet.radius);
     if (!createSprite(index, side, side) || !beginDrawingOnSprite(index)) return;
     setDrawMode(DrawAllChannels);
     paintNoiseTexture(side / 2, planet.color, style.channelMode, style.alphaArg, style.betaArg, NoNoiseVariant);

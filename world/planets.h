@@ -20,6 +20,9 @@ struct PlanetTextureStyle {
 PlanetTextureStyle generatePlanetRecord(std::int32_t kind, std::int32_t index);
 void buildPlanetSprite(std::int32_t index, const PlanetTextureStyle& style);
 
+// Side of a planet's square sprite (and texture) for its radius, pixels.
+std::int32_t planetSpriteSide(std::int32_t radius);
+
 // Radians per frame of slot 0 from its two draws (0..6 thousandths, 0..10
 // ten-thousandths), in 32-bit float steps.
 float innermostAngularStep(std::int32_t thousandths, std::int32_t tenThousandths);

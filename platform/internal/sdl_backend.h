@@ -46,6 +46,9 @@ inline void setRendererColor(Color color)
 // Desktop: starts SDL video on a real display driver (never the offscreen one).
 bool startVideo();
 
+// Desktop: the display's server went away, and nothing may wait for its answers.
+bool displayConnectionLost();
+
 // Takes every pending SDL event: input events go to the input accumulators,
 // window events into the window-event queue. Called whenever the program pumps.
 void drainPendingEvents();

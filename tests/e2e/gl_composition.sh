@@ -13,6 +13,8 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; t
     exit "$SKIP_CODE"
 fi
 
+source "$(dirname "$0")/sanitizer_env.sh" "$BINARY"
+
 status=0
 for size in $SIZES; do
     echo "[gl_composition] Xvfb at $size"
@@ -20,6 +22,6 @@ for size in $SIZES; do
     # between one case's program state and the next (it resets when its last
     # client leaves); x11 only, so no other driver stands in for it.
     xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp -noreset" \
-        env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$BINARY" || status=1
+        env "${SANITIZER_ENV[@]}" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$BINARY" || status=1
 done
 exit "$status"

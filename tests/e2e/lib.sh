@@ -10,16 +10,25 @@ SEND_CLOSE=${TIVORRA_SEND_CLOSE:-}
 
 SCREEN_W=1920
 SCREEN_H=1080
+SCREEN_DEPTH=24
+XVFB_COOKIE=""   # a file: the server then admits only clients holding its cookie
+PROGRAM_ENV=()   # NAME=VALUE settings for the program, e.g. (FONTCONFIG_FILE=/nonexistent)
+RUN_WRAPPER=()   # a command run_program_to_end starts the program through, e.g. (prlimit --as=...)
 CENTRE_X=$((SCREEN_W / 2))
 CENTRE_Y=$((SCREEN_H / 2))
 SKIP_CODE=77  # ctest reports the test as skipped
-XVFB_EXTRA_ARGS=()  # a script may add Xvfb options (e.g. -dpi) before start_xvfb
+XVFB_EXTRA_ARGS=()  # a script may add Xvfb options (e.g. -dpi, -extension GLX) before start_xvfb
 
 XVFB_PID=""
 PROGRAM_PID=""
 PROGRAM_EXIT=""
 WINDOW_ID=""
 FAILURES=0
+OUTPUT_UNCHECKED=0
+STOP_GRACE_TENTHS=50  # a process asked to stop gets 5 s before it is killed
+
+# A sanitizer build reports into the same stderr that must stay empty.
+source "$(dirname "${BASH_SOURCE[0]}")/sanitizer_env.sh" "$TIVORRA"
 
 mkdir -p "$WORK"
 rm -f "$WORK"/*.png "$WORK"/*.log
@@ -31,15 +40,30 @@ fail() {
     FAILURES=$((FAILURES + 1))
 }
 
+# Asks a child of this script to stop, kills it when it will not, and reaps it.
+stop_process() {
+    local pid=$1 tries
+    [ -n "$pid" ] || return 0
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null
+        for tries in $(seq 1 "$STOP_GRACE_TENTHS"); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
+}
+
+stop_xvfb() {
+    stop_process "$XVFB_PID"
+    XVFB_PID=""
+}
+
 cleanup() {
-    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
-        kill "$PROGRAM_PID" 2>/dev/null
-        wait "$PROGRAM_PID" 2>/dev/null
-    fi
-    if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
+    stop_process "$PROGRAM_PID"
+    PROGRAM_PID=""
+    stop_xvfb
 }
 trap cleanup EXIT
 
@@ -67,9 +91,17 @@ require_helpers() {
 # Starts Xvfb on the first free display from 90 up and waits until it answers.
 start_xvfb() {
     local display
+    local options=("${XVFB_EXTRA_ARGS[@]}")
     for display in $(seq 90 160); do
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset "${XVFB_EXTRA_ARGS[@]}" >"$WORK/xvfb.log" 2>&1 &
+        if [ -n "$XVFB_COOKIE" ]; then
+            rm -f "$XVFB_COOKIE"
+            xauth -q -f "$XVFB_COOKIE" add ":$display" . "$(mcookie)"
+            export XAUTHORITY="$XVFB_COOKIE"  # for the helpers; the program may be given another
+            options+=(-auth "$XVFB_COOKIE")
+        fi
+        Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x${SCREEN_DEPTH}" -nolisten tcp -noreset "${options[@]}" \
+            >"$WORK/xvfb.log" 2>&1 &
         XVFB_PID=$!
         local tries
         for tries in $(seq 1 50); do
@@ -89,12 +121,37 @@ start_xvfb() {
     exit 1
 }
 
-# Runs the program in the background with the given arguments.
+# Runs the program in the background with the given arguments (and PROGRAM_ENV).
 start_program() {
     unset SDL_VIDEODRIVER
-    "$TIVORRA" "$@" >"$WORK/program.out.log" 2>"$WORK/program.err.log" &
+    env "${SANITIZER_ENV[@]}" "${PROGRAM_ENV[@]}" "$TIVORRA" "$@" >"$WORK/program.out.log" 2>"$WORK/program.err.log" &
     PROGRAM_PID=$!
-    note "started tivorra $* (pid $PROGRAM_PID)"
+    OUTPUT_UNCHECKED=1
+    note "started tivorra $* ${PROGRAM_ENV[*]} (pid $PROGRAM_PID)"
+}
+
+# Runs the program in the foreground (through RUN_WRAPPER), at most $1 seconds,
+# with the remaining arguments as env(1) arguments; sets PROGRAM_EXIT and ELAPSED_MS.
+run_program_to_end() {
+    local limit=$1
+    shift
+    local started
+    started=$(date +%s%N)
+    env -u SDL_VIDEODRIVER "$@" env "${SANITIZER_ENV[@]}" timeout -k 5 "$limit" "${RUN_WRAPPER[@]}" "$TIVORRA" \
+        >"$WORK/program.out.log" 2>"$WORK/program.err.log"
+    PROGRAM_EXIT=$?
+    ELAPSED_MS=$((($(date +%s%N) - started) / 1000000))
+    OUTPUT_UNCHECKED=1
+}
+
+# The program printed nothing, on stdout or stderr.
+expect_silent() {
+    OUTPUT_UNCHECKED=0
+    if [ ! -s "$WORK/program.out.log" ] && [ ! -s "$WORK/program.err.log" ]; then
+        pass "$1: printed nothing"
+    else
+        fail "$1: printed: $(head -c 600 "$WORK/program.out.log" "$WORK/program.err.log")"
+    fi
 }
 
 # Waits until the window titled "tivorra!" exists; sets WINDOW_ID.
@@ -188,6 +245,7 @@ start_running_program() {
 }
 
 finish() {
+    if [ "$OUTPUT_UNCHECKED" = 1 ]; then expect_silent "the program"; fi
     if [ "$FAILURES" -gt 0 ]; then
         note "$FAILURES check(s) failed; screenshots and logs in $WORK"
         exit 1

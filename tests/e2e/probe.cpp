@@ -10,6 +10,8 @@
 //   panel-hidden FILE        no panel box at the bottom-left
 //   empty FILE X Y HALF      nothing but faint background in the square around (X, Y)
 //   haze FILE                the background is faintly grey, not black, with stars
+//   status-shown FILE        white status text in the top-left corner
+//   status-hidden FILE       no status text there
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
@@ -237,9 +239,28 @@ int checkHaze(const Shot& shot)
     return (samples > 0 && faintGrey * 10 >= samples * 6 && level >= 1 && level <= 40 && stars >= 10) ? 0 : 1;
 }
 
+// White pixels where the three status lines stand (left 4, rows 0, 20 and 40).
+int statusTextPixels(const Shot& shot)
+{
+    int white = 0;
+    for (int y = 0; y < std::min(shot.height, 60); ++y)
+        for (int x = 0; x < std::min(shot.width, 300); ++x)
+            if (shot.at(x, y).minChannel() >= 200) ++white;
+    std::printf("status: %d white pixels in the top-left corner\n", white);
+    return white;
+}
+
+// A few stars may stand in the corner; the three lines of text have hundreds.
+constexpr int StatusTextMinPixels = 100;
+constexpr int StarPixelsAllowed = 30;
+
+int checkStatusShown(const Shot& shot) { return statusTextPixels(shot) >= StatusTextMinPixels ? 0 : 1; }
+int checkStatusHidden(const Shot& shot) { return statusTextPixels(shot) <= StarPixelsAllowed ? 0 : 1; }
+
 int usage()
 {
-    std::printf("usage: probe cross|sun|moving|rings|panel-shown|panel-hidden|empty|haze FILE [FILE2] [ARGS]\n");
+    std::printf("usage: probe cross|sun|moving|rings|panel-shown|panel-hidden|empty|haze|status-shown|status-hidden "
+                "FILE [FILE2] [ARGS]\n");
     return 2;
 }
 
@@ -268,5 +289,7 @@ int main(int argc, char** argv)
     if (check == "empty" && argc == 6)
         return checkEmpty(shot, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (check == "haze") return checkHaze(shot);
+    if (check == "status-shown") return checkStatusShown(shot);
+    if (check == "status-hidden") return checkStatusHidden(shot);
     return usage();
 }

@@ -1,0 +1,86 @@
+// The X11 connection behind SDL's x11 driver: whether the display takes us,
+// and what happens when it goes away.
+#include "platform/internal/x11_connection.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+constexpr int ProbeAccepted = 0;
+constexpr int ProbeRefused = 1;
+
+struct X11Watch {
+    bool installed = false;
+    Display* carryingOn = nullptr;  // the connection whose loss the program survives
+    volatile bool lost = false;
+};
+
+X11Watch watch;
+
+// Xlib calls this once a connection is unusable; a carrying-on connection then
+// returns from the failed call and later calls on it do nothing.
+int onConnectionBroken(Display* display)
+{
+    watch.lost = true;
+    // Before the window exists the default exit handler would print nothing
+    // but end the process from inside Xlib; end it here instead, as failed.
+    if (display != watch.carryingOn) _exit(1);
+    return 0;
+}
+
+void carryOn(Display*, void*) {}
+
+}  // namespace
+
+bool x11DisplayAcceptsUs()
+{
+    const pid_t child = fork();
+    if (child < 0) return true;  // no probe: let SDL try
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        _exit(xcb_connection_has_error(connection) != 0 ? ProbeRefused : ProbeAccepted);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return true;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == ProbeAccepted;
+}
+
+void watchX11Connection()
+{
+    if (watch.installed) return;
+    XSetIOErrorHandler(onConnectionBroken);
+    // A write to the socket of a server that has gone would end the process
+    // by SIGPIPE before Xlib could report the broken connection.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    watch.installed = true;
+}
+
+void keepRunningWhenX11ConnectionBreaks(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    XSetIOErrorExitHandler(info.info.x11.display, carryOn, nullptr);
+    watch.carryingOn = info.info.x11.display;
+}
+
+bool x11ConnectionLost() { return watch.lost; }
+
+void forgetX11Connection()
+{
+    watch.carryingOn = nullptr;
+    watch.lost = false;
+}

@@ -1,0 +1,42 @@
+/* Preloaded into the real program by startup_probe.sh: notes the time of
+ * every SDL_RenderPresent from the moment the program was loaded, and after
+ * STARTUP_PROBE_PRESENTS presents writes them (milliseconds, one a line) to
+ * STARTUP_PROBE_OUT and ends the program. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { MaxPresents = 64 };
+
+static double loadedMs;
+static double presentMs[MaxPresents];
+static int presents;
+
+static double nowMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+__attribute__((constructor)) static void noteLoad(void) { loadedMs = nowMs(); }
+
+void SDL_RenderPresent(void* renderer)
+{
+    static void (*present)(void*);
+    if (present == NULL) present = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    present(renderer);
+    if (presents < MaxPresents) presentMs[presents++] = nowMs() - loadedMs;
+
+    const char* wanted = getenv("STARTUP_PROBE_PRESENTS");
+    if (wanted == NULL || presents < atoi(wanted)) return;
+    const char* path = getenv("STARTUP_PROBE_OUT");
+    FILE* out = path != NULL ? fopen(path, "w") : stdout;
+    if (out == NULL) _exit(2);
+    for (int i = 0; i < presents; ++i) fprintf(out, "%.3f\n", presentMs[i]);
+    fclose(out);
+    _exit(0);
+}
