@@ -1,7 +1,7 @@
 #pragma once
 // Desktop query, the program's window, the screen inside it and its frame pacing.
 // Two backends sit behind these calls: the desktop one (SDL on a real display)
-// and the headless one (a software renderer on an in-memory surface, for tests
+// and the headless one (the CPU compositor on an in-memory surface, for tests
 // and tools). The backend is chosen once, before the first call below.
 #include <cstdint>
 #include <vector>
@@ -41,8 +41,10 @@ bool initScreenService();
 // Borderless top-level window at (0, 0) with a client area of width x height.
 bool openWindow(const char* title, std::int32_t width, std::int32_t height);
 
-// Accelerated renderer inside the window presenting in step with the vertical
-// blank, falling back to a software renderer when no accelerated one exists.
+// The screen inside the window. On a real GPU an accelerated renderer presenting
+// in step with the vertical blank; where GL is a software rasteriser or there is
+// no accelerated renderer, frames composed on the CPU and shown through the
+// window's surface (headless: always composed, see forceRendererScreen).
 bool openScreen(std::int32_t width, std::int32_t height);
 
 // Caps presents at `framesPerSecond` even where vsync is not honoured (0 = no cap).
@@ -64,7 +66,8 @@ void releasePlatform();
 // drawn can be seen any more, and the program should end.
 bool screenLost();
 
-// Name of the renderer in use ("opengl", "software", ...), empty before openScreen.
+// Name of the renderer in use ("opengl", "software", "compositor" for the CPU
+// compositor), empty before openScreen.
 const char* rendererName();
 
 // ---- Headless seam (tests and tools) -------------------------------------
@@ -87,7 +90,8 @@ void setPresentObserver(PresentObserver observer, void* context);
 // Keeps a copy of the screen as each drawing pass on it leaves it (black, stars,
 // rings, texts, before any sprite), so a test can compose the sprites over it
 // by itself. Off until enabled; each pass then costs one read-back. Headless:
-// the exact pixels; desktop: read from the renderer.
+// the exact pixels; desktop: read from the renderer, and readPresentedFrame
+// then gives each frame as read just before the swap.
 void keepScreenPasses(bool enabled);
 // The screen as the most recent drawing pass on it left it (alpha 255); false
 // when no pass was kept since enabling.
@@ -98,3 +102,10 @@ void queueCloseRequest();
 
 // Counts presents since the backend was selected (both backends).
 std::int64_t presentedFrameCount();
+
+// Test hook: screens opened from now on draw through SDL's renderer (GL on a
+// desktop, SDL's software renderer headless) where the CPU compositor would be
+// chosen. Kept across releasePlatform until set back.
+void forceRendererScreen(bool forced);
+// The open screen is composed on the CPU (not drawn by a renderer).
+bool screenComposed();

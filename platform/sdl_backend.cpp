@@ -54,6 +54,8 @@ void routeEvent(const SDL_Event& event)
         queueWindowEvent(WindowEvent::CloseRequest);
         break;
     case SDL_WINDOWEVENT:
+        // A composed screen presents only what changed: after an expose, all of it.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) showWholeComposedFrameNext();
         queueWindowEvent(event.window.event == SDL_WINDOWEVENT_CLOSE ? WindowEvent::CloseRequest : WindowEvent::Other);
         break;
     case SDL_MOUSEMOTION:

@@ -4,6 +4,7 @@
 #include "platform/display.h"
 #include "platform/display_figures.h"
 #include "platform/input.h"
+#include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/x11_connection.h"
 
@@ -14,6 +15,7 @@ constexpr Uint32 AcceleratedScreenFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERE
 constexpr Color AlphaMask = 0xFF000000u;
 // Refresh rate assumed for pacing when the desktop reports none.
 constexpr std::int32_t AssumedRefreshRate = 60;
+constexpr const char* ComposedScreenName = "compositor";
 
 // Deadline of the next present in performance-counter ticks; 0 = none yet.
 struct FramePacing {
@@ -31,6 +33,7 @@ struct DisplayState {
     void* observerContext = nullptr;
     bool keepScreenPasses = false;
     bool screenPassKept = false;
+    bool frameBeforeSwapKept = false;  // desktop renderer: presentedFrame holds the frame as drawn
     FrameImage screenPass;  // the screen as the last drawing pass on it left it
 };
 
@@ -101,6 +104,7 @@ bool readScreenSoFar(FrameImage& frame)
 
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 {
+    if (!rendererScreenForced()) return openComposedHeadlessScreen(width, height);
     backend.screenSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (backend.screenSurface == nullptr) return false;
     backend.renderer = SDL_CreateSoftwareRenderer(backend.screenSurface);
@@ -110,13 +114,22 @@ bool createHeadlessScreen(std::int32_t width, std::int32_t height)
     return false;
 }
 
-bool createDesktopScreen()
+// The renderer on a real GPU; the compositor where GL runs on the CPU or no
+// accelerated renderer opens; SDL's software renderer when forced onto the
+// renderer without an accelerated one, or when the window's surface is not
+// 32-bit.
+bool createDesktopScreen(std::int32_t width, std::int32_t height)
 {
     if (backend.window == nullptr) return false;
-    backend.renderer = SDL_CreateRenderer(backend.window, -1, AcceleratedScreenFlags);
+    bool rendererMayWork = true;
+    if (composedScreenSuitsDesktop(rendererMayWork) && openComposedDesktopScreen(width, height)) return true;
+    if (rendererMayWork) backend.renderer = SDL_CreateRenderer(backend.window, -1, AcceleratedScreenFlags);
+    if (backend.renderer == nullptr && !rendererScreenForced() && openComposedDesktopScreen(width, height)) return true;
     if (backend.renderer == nullptr) backend.renderer = SDL_CreateRenderer(backend.window, -1, SDL_RENDERER_SOFTWARE);
     return backend.renderer != nullptr;
 }
+
+bool screenOpen() { return backend.renderer != nullptr || compositorActive(); }
 
 }  // namespace
 
@@ -153,13 +166,16 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height)
 
 bool openScreen(std::int32_t width, std::int32_t height)
 {
-    if (backend.renderer != nullptr || width <= 0 || height <= 0) return false;
-    const bool created = backend.headless ? createHeadlessScreen(width, height) : createDesktopScreen();
+    if (screenOpen() || width <= 0 || height <= 0) return false;
+    const bool created = backend.headless ? createHeadlessScreen(width, height) : createDesktopScreen(width, height);
     if (!created) return false;
     backend.screenWidth = width;
     backend.screenHeight = height;
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(backend.renderer, &info) == 0) {
+    if (compositorActive()) {
+        display.rendererName = ComposedScreenName;
+        display.softwareRenderer = true;
+    } else if (SDL_GetRendererInfo(backend.renderer, &info) == 0) {
         if (info.name != nullptr) display.rendererName = info.name;
         display.softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
@@ -181,6 +197,10 @@ void setFrameRateCap(std::int32_t framesPerSecond)
 
 void clearScreen(Color color)
 {
+    if (compositorActive()) {
+        composeClear(color);
+        return;
+    }
     if (backend.renderer == nullptr) return;
     setRendererColor(color);
     SDL_RenderClear(backend.renderer);
@@ -188,23 +208,44 @@ void clearScreen(Color color)
 
 void presentScreen()
 {
-    if (backend.renderer == nullptr) return;
-    paceFrame();
-    // Presenting also flushes the renderer's queued drawing into the surface.
-    SDL_RenderPresent(backend.renderer);
+    if (!screenOpen()) return;
+    if (compositorActive()) {
+        // Composed before the wait, shown at the deadline.
+        const DamageRect* rects = nullptr;
+        std::int32_t count = 0;
+        composeFrameForPresent(rects, count);
+        paceFrame();
+        showComposedFrame(rects, count);
+    } else {
+        paceFrame();
+        // A GL back buffer is undefined after the swap, so tests that keep the
+        // screen passes keep the frame as drawn too, just before it.
+        if (display.keepScreenPasses && !backend.headless)
+            display.frameBeforeSwapKept = readScreenSoFar(display.presentedFrame);
+        // Presenting also flushes the renderer's queued drawing into the surface.
+        SDL_RenderPresent(backend.renderer);
+    }
     ++display.presentedFrames;
     if (!backend.headless) return;
     SDL_Surface* surface = backend.screenSurface;
-    copyRows(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
+    if (compositorActive())
+        copyComposedPixels(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
+    else
+        copyRows(surface->pixels, surface->pitch, surface->w, surface->h, display.presentedFrame);
     if (display.observer != nullptr) display.observer(display.presentedFrame, display.observerContext);
     advanceScriptedClock();
 }
 
 bool readPresentedFrame(FrameImage& frame)
 {
-    if (backend.renderer == nullptr) return false;
+    if (!screenOpen()) return false;
     if (backend.headless) {
         if (display.presentedFrames == 0) return false;
+        frame = display.presentedFrame;
+        return true;
+    }
+    if (compositorActive()) return readComposedWindow(frame);
+    if (display.frameBeforeSwapKept) {
         frame = display.presentedFrame;
         return true;
     }
@@ -215,6 +256,7 @@ void keepScreenPasses(bool enabled)
 {
     display.keepScreenPasses = enabled;
     display.screenPassKept = false;
+    display.frameBeforeSwapKept = false;
 }
 
 bool readLastScreenPass(FrameImage& frame)
@@ -226,7 +268,14 @@ bool readLastScreenPass(FrameImage& frame)
 
 void screenPassEnded()
 {
-    if (!display.keepScreenPasses || backend.renderer == nullptr) return;
+    if (!display.keepScreenPasses) return;
+    if (compositorActive()) {
+        copyComposedPixels(composedScreenPass(), backend.screenWidth * BytesPerPixel, backend.screenWidth,
+                           backend.screenHeight, display.screenPass);
+        display.screenPassKept = true;
+        return;
+    }
+    if (backend.renderer == nullptr) return;
     display.screenPassKept = readScreenSoFar(display.screenPass);
 }
 
@@ -247,6 +296,7 @@ bool screenLost()
 
 void releaseDisplay()
 {
+    stopCompositor();
     if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
     if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
     // Hiding the window waits for the server to confirm it, for ever once it has gone.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/internal/compositor.h"
 #include "platform/internal/screen_target.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/sprite_store.h"
@@ -21,7 +22,8 @@ struct CachedText {
     std::int32_t fontSlot = 0;
     Color color = 0;  // red, green, blue only
     std::string text;
-    SDL_Texture* texture = nullptr;
+    SDL_Texture* texture = nullptr;       // renderer screens
+    ComposedGlyphs* glyphs = nullptr;    // composed screens
     int width = 0;
     int height = 0;
     std::uint64_t lastUse = 0;
@@ -45,9 +47,17 @@ void setPlainDrawColor(Color color)
     setRendererColor(color);
 }
 
+void freeText(CachedText& entry)
+{
+    if (entry.texture != nullptr) SDL_DestroyTexture(entry.texture);
+    freeComposedGlyphs(entry.glyphs);
+    entry.texture = nullptr;
+    entry.glyphs = nullptr;
+}
+
 void dropText(std::size_t index)
 {
-    SDL_DestroyTexture(screen.texts[index].texture);
+    freeText(screen.texts[index]);
     screen.texts[index] = std::move(screen.texts.back());
     screen.texts.pop_back();
 }
@@ -67,12 +77,18 @@ CachedText* renderText(std::int32_t fontSlot, std::string_view text, Color color
     SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font, terminated.c_str(), opaqueSdlColor(color));
     if (glyphs == nullptr) return nullptr;
     ++screen.textRenders;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(backend.renderer, glyphs);
+    SDL_Texture* texture = nullptr;
+    ComposedGlyphs* composed = nullptr;
+    if (compositorActive())
+        composed = SDL_LockSurface(glyphs) == 0 ? makeComposedGlyphs(glyphs->pixels, glyphs->pitch, glyphs->w, glyphs->h)
+                                                : nullptr;
+    else
+        texture = SDL_CreateTextureFromSurface(backend.renderer, glyphs);
     const int width = glyphs->w;
     const int height = glyphs->h;
     SDL_FreeSurface(glyphs);
-    if (texture == nullptr) return nullptr;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (texture == nullptr && composed == nullptr) return nullptr;
+    if (texture != nullptr) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
 
     if (screen.texts.size() == TextCacheCapacity) {
         std::size_t leastRecent = 0;
@@ -80,7 +96,7 @@ CachedText* renderText(std::int32_t fontSlot, std::string_view text, Color color
             if (screen.texts[i].lastUse < screen.texts[leastRecent].lastUse) leastRecent = i;
         dropText(leastRecent);
     }
-    screen.texts.push_back(CachedText{fontSlot, color, terminated, texture, width, height, 0});
+    screen.texts.push_back(CachedText{fontSlot, color, terminated, texture, composed, width, height, 0});
     return &screen.texts.back();
 }
 
@@ -109,23 +125,15 @@ SDL_Texture* currentTexture(Sprite& sprite)
 
 SDL_Texture* displayableTexture(SpriteSlot slot)
 {
-    if (backend.renderer == nullptr) return nullptr;
+    if (backend.renderer == nullptr || compositorActive()) return nullptr;
     Sprite* sprite = findSprite(slot);
     if (sprite == nullptr || sprite->image.width <= 0 || sprite->image.height <= 0) return nullptr;
     return currentTexture(*sprite);
 }
 
-// Corners (top-left, top-right, bottom-right, bottom-left) of an upright
-// rectangle of positive size, which SDL_RenderCopyF draws with filtering.
-bool uprightRectangle(const Corner corners[4])
-{
-    return corners[0].y == corners[1].y && corners[1].x == corners[2].x && corners[2].y == corners[3].y &&
-           corners[3].x == corners[0].x && corners[1].x > corners[0].x && corners[3].y > corners[0].y;
-}
-
 }  // namespace
 
-bool screenAvailable() { return backend.renderer != nullptr; }
+bool screenAvailable() { return backend.renderer != nullptr || compositorActive(); }
 std::int32_t screenPixelWidth() { return backend.screenWidth; }
 std::int32_t screenPixelHeight() { return backend.screenHeight; }
 
@@ -133,14 +141,24 @@ void screenDrawPoints(const ScreenPoint* points, std::int32_t count, Color color
 {
     static_assert(sizeof(ScreenPoint) == sizeof(SDL_Point) && sizeof(ScreenPoint::x) == sizeof(SDL_Point::x),
                   "ScreenPoint must share SDL_Point's layout");
-    if (backend.renderer == nullptr || count <= 0) return;
+    if (count <= 0) return;
+    if (compositorActive()) {
+        composePoints(points, count, color);
+        return;
+    }
+    if (backend.renderer == nullptr) return;
     setPlainDrawColor(color);
     SDL_RenderDrawPoints(backend.renderer, reinterpret_cast<const SDL_Point*>(points), count);
 }
 
 void screenFillRect(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, Color color)
 {
-    if (backend.renderer == nullptr || width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return;
+    if (compositorActive()) {
+        composeFilledBox(left, top, width, height, color);
+        return;
+    }
+    if (backend.renderer == nullptr) return;
     setPlainDrawColor(color);
     const SDL_Rect box{left, top, width, height};
     SDL_RenderFillRect(backend.renderer, &box);
@@ -148,12 +166,16 @@ void screenFillRect(std::int32_t left, std::int32_t top, std::int32_t width, std
 
 void screenDrawText(std::int32_t x, std::int32_t y, std::string_view text, std::int32_t fontSlot, Color color)
 {
-    if (backend.renderer == nullptr || text.empty()) return;
+    if (!screenAvailable() || text.empty()) return;
     const Color ink = color & RgbMask;
     CachedText* entry = findText(fontSlot, text, ink);
     if (entry == nullptr) entry = renderText(fontSlot, text, ink);
     if (entry == nullptr) return;
     entry->lastUse = ++screen.useClock;
+    if (entry->glyphs != nullptr) {
+        composeGlyphs(x, y, entry->glyphs);
+        return;
+    }
     const SDL_Rect destination{x, y, entry->width, entry->height};
     SDL_RenderCopy(backend.renderer, entry->texture, nullptr, &destination);
 }
@@ -165,12 +187,13 @@ void forgetTextsOfFont(std::int32_t slot)
 }
 
 std::int64_t textRenderCount() { return screen.textRenders; }
-std::int64_t textureUploadCount() { return screen.textureUploads; }
+std::int64_t textureUploadCount() { return screen.textureUploads + composedSpriteRefreshCount(); }
 
 void releaseSpriteTexture(Sprite& sprite)
 {
     if (sprite.texture != nullptr && backend.renderer != nullptr)
         SDL_DestroyTexture(static_cast<SDL_Texture*>(sprite.texture));
+    forgetComposedSprite(sprite);
     sprite.texture = nullptr;
     sprite.uploadedRevision = 0;
 }
@@ -179,10 +202,15 @@ void setSpriteFiltering(bool bilinear)
 {
     // Textures that already exist take the new mode at their next display.
     screen.bilinear = bilinear;
+    setComposedFiltering(bilinear);
 }
 
 void displaySprite(SpriteSlot slot, std::int32_t x, std::int32_t y)
 {
+    if (compositorActive()) {
+        if (Sprite* sprite = findSprite(slot)) composeSprite(*sprite, x, y);
+        return;
+    }
     SDL_Texture* texture = displayableTexture(slot);
     if (texture == nullptr) return;
     const Sprite& sprite = *findSprite(slot);
@@ -196,9 +224,13 @@ void displaySprite(SpriteSlot slot, std::int32_t x, std::int32_t y)
 
 void displaySpriteOnCorners(SpriteSlot slot, const Corner corners[4])
 {
+    if (compositorActive()) {
+        if (Sprite* sprite = findSprite(slot)) composeSpriteOnCorners(*sprite, corners);
+        return;
+    }
     SDL_Texture* texture = displayableTexture(slot);
     if (texture == nullptr) return;
-    if (uprightRectangle(corners)) {
+    if (uprightRectangle(corners)) {  // SDL_RenderCopyF draws it with filtering
         const SDL_FRect destination{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
         SDL_RenderCopyF(backend.renderer, texture, nullptr, &destination);
         return;
@@ -216,7 +248,6 @@ void displaySpriteOnCorners(SpriteSlot slot, const Corner corners[4])
 
 void releaseScreenTexts()
 {
-    for (CachedText& entry : screen.texts)
-        if (backend.renderer != nullptr) SDL_DestroyTexture(entry.texture);
+    for (CachedText& entry : screen.texts) freeText(entry);
     screen = ScreenState{};
 }

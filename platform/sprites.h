@@ -68,6 +68,7 @@ bool spritesOverlap(SpriteSlot a, std::int32_t ax, std::int32_t ay, SpriteSlot b
 // Releases every sprite (and its texture).
 void releaseSprites();
 
-// Texture uploads of sprite images since the backend was selected (tests: an
-// unchanged sprite is uploaded once however often it is shown).
+// Texture uploads of sprite images since the backend was selected, or on a
+// composed screen copies into the compositor (tests: an unchanged sprite is
+// uploaded once however often it is shown).
 std::int64_t textureUploadCount();

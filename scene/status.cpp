@@ -81,15 +81,30 @@ void updateFrameRate(std::int32_t nowMs)
 
 }  // namespace
 
+void writeDisplayLine(std::string& line)
+{
+    line.assign("display: ");
+    line.append(formatInteger(viewState.screenWidth)).append("x").append(formatInteger(viewState.screenHeight));
+    line.append("@").append(formatInteger(viewState.desktopDepth)).append("@").append(formatInteger(viewState.framesPerSecond));
+}
+
+void writeScaleLine(std::string& line)
+{
+    line.assign("scale: x").append(formatFixed(static_cast<float>(viewState.zoomScale), ScaleDecimals));
+}
+
 std::string displayLine()
 {
-    return "display: " + formatInteger(viewState.screenWidth) + "x" + formatInteger(viewState.screenHeight) + "@" +
-           formatInteger(viewState.desktopDepth) + "@" + formatInteger(viewState.framesPerSecond);
+    std::string line;
+    writeDisplayLine(line);
+    return line;
 }
 
 std::string scaleLine()
 {
-    return "scale: x" + formatFixed(static_cast<float>(viewState.zoomScale), ScaleDecimals);
+    std::string line;
+    writeScaleLine(line);
+    return line;
 }
 
 std::string orbitsLine()
@@ -97,17 +112,35 @@ std::string orbitsLine()
     return viewState.orbitRingsShown != 0 ? "orbits (o): on" : "orbits (o): off";
 }
 
-PanelLines panelLinesFor(std::int32_t selection)
+void writePanelLines(std::int32_t selection, PanelLines& lines)
 {
-    if (selection == SunSelected)
-        return {sun.name, "star", "radius: " + formatInteger(sun.size), "velocity: 0"};
-    if (!isPlanetIndex(selection)) return {};
+    if (selection == SunSelected) {
+        lines.title.assign(sun.name);
+        lines.kind.assign("star");
+        lines.radius.assign("radius: ").append(formatInteger(sun.size));
+        lines.velocity.assign("velocity: 0");
+        return;
+    }
+    lines.title.clear();
+    lines.kind.clear();
+    lines.radius.clear();
+    lines.velocity.clear();
+    if (!isPlanetIndex(selection)) return;
 
     const Planet& planet = planets[static_cast<std::size_t>(selection)];
     const char letter = static_cast<char>('a' + selection);
     const float velocity = static_cast<float>(static_cast<double>(planet.angularStep) * VelocityPerAngularStep);
-    return {planet.name + " (" + sun.name + " " + letter + ")", planet.kindLabel,
-            "radius: " + formatInteger(planet.radius), "velocity: " + formatFixed(velocity, VelocityDecimals)};
+    lines.title.assign(planet.name).append(" (").append(sun.name).append(" ").append(1, letter).append(")");
+    lines.kind.assign(planet.kindLabel);
+    lines.radius.assign("radius: ").append(formatInteger(planet.radius));
+    lines.velocity.assign("velocity: ").append(formatFixed(velocity, VelocityDecimals));
+}
+
+PanelLines panelLinesFor(std::int32_t selection)
+{
+    PanelLines lines;
+    writePanelLines(selection, lines);
+    return lines;
 }
 
 void drawStatusAndInfo()
@@ -118,12 +151,19 @@ void drawStatusAndInfo()
     viewState.framesCounted += 1;
     setDrawMode(DrawTransparentText);
     setDrawingFont(StatusFont);
-    drawText(StatusLeft, 0, displayLine());
-    drawText(StatusLeft, StatusLineSpacing, scaleLine());
+    // The texts are written into storage kept from frame to frame, so a frame
+    // allocates nothing once the longest of them has been seen.
+    static std::string line;
+    writeDisplayLine(line);
+    drawText(StatusLeft, 0, line);
+    writeScaleLine(line);
+    drawText(StatusLeft, StatusLineSpacing, line);
     drawText(StatusLeft, 2 * StatusLineSpacing, orbitsLine());
 
     updateFrameRate(readClockMs());
 
     if (viewState.selection == NoSelection) return;
-    drawPanel(panelLinesFor(viewState.selection));
+    static PanelLines panel;
+    writePanelLines(viewState.selection, panel);
+    drawPanel(panel);
 }

@@ -152,7 +152,8 @@ const CompositionCase Cases[] = {
 
 void PrintTo(const CompositionCase& c, std::ostream* out) { *out << c.name; }
 
-// The headless backend today: SDL's software renderer. It places float
+// SDL's software renderer (the headless backend forced onto the renderer by
+// forceRendererScreen). It places float
 // rectangles to the whole pixel, stretches and turns with sampling of its own
 // and blends in 8 bits at every layer. Worst figures over the cases above:
 // whole frame within 1 0.169, within 3 0.968; away from the bodies within 1
@@ -176,6 +177,10 @@ bool headlessPathTolerance(const CompositionCase& c, CompositionTolerance& toler
         tolerance = softwareRendererTolerance(c);
         return true;
     }
+    if (std::strcmp(rendererName(), "compositor") == 0) {
+        tolerance = compositorTolerance();
+        return true;
+    }
     return false;
 }
 
@@ -184,16 +189,26 @@ protected:
     void TearDown() override { endScenario(); }
 };
 
-TEST_P(Composition, FrameMatchesReference)
+void runAndCompare(const CompositionCase& c)
 {
-    const CompositionCase& c = GetParam();
     ASSERT_TRUE(startHeadlessScenario(headlessDesktop(c.width, c.height), c.seed, {c.planetCount}));
     keepScreenPasses(true);
     c.script();
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     CompositionTolerance tolerance;
     ASSERT_TRUE(headlessPathTolerance(c, tolerance)) << "no tolerance for the path \"" << rendererName() << "\"";
     expectFrameMatchesReference(c.name, tolerance);
+}
+
+// The headless screen as it is: the CPU compositor.
+TEST_P(Composition, FrameMatchesReference) { runAndCompare(GetParam()); }
+
+// SDL's software renderer, which the test hook still gives the headless backend.
+TEST_P(Composition, RendererFrameMatchesReference)
+{
+    forceRendererScreen(true);
+    runAndCompare(GetParam());
+    forceRendererScreen(false);
 }
 
 // The kept screen pass: off until enabled, the frames unchanged by it, and

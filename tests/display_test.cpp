@@ -74,7 +74,8 @@ TEST_F(HeadlessScreen, ClearedColourIsPresentedOpaqueAndCounted)
     ASSERT_EQ(frame.height, ScreenHeight);
     for (const Color pixel : frame.pixels) ASSERT_EQ(pixel, composeColor(17, 34, 51, 255));
     EXPECT_EQ(presentedFrameCount(), 1);
-    EXPECT_STREQ(rendererName(), "software");
+    // The headless screen is the CPU compositor that software-GL desktops get.
+    EXPECT_STREQ(rendererName(), "compositor");
 }
 
 TEST_F(HeadlessScreen, NothingIsPresentedBeforeTheFirstPresent)
@@ -179,7 +180,13 @@ std::int32_t gradedPixelsOnCorners(bool bilinear)
 
 TEST_F(HeadlessScreen, CornersOfAnUprightQuadFilterBilinearly)
 {
-    EXPECT_GE(gradedPixelsOnCorners(true), 2);
+    // Twice the size from x 10.5: pixel x samples the image at (x - 10) / 2, so
+    // only pixel 74 falls between the texel centres either side of the edge
+    // (exactly halfway). SDL's software renderer, which snapped the quad to whole
+    // pixels, graded two.
+    EXPECT_EQ(gradedPixelsOnCorners(true), 1);
+    const Color halfway = presented().at(74, 50);
+    EXPECT_NEAR(static_cast<double>(redOf(halfway)), 127.5, 1.0);
     EXPECT_EQ(gradedPixelsOnCorners(false), 0);
 }
 

@@ -9,7 +9,8 @@
 #include "platform/display.h"
 
 // Which backend serves the platform calls, and what the two have in common:
-// both draw through `renderer`, so the headless frames show what the program draws.
+// both draw through the same screen (the compositor, or `renderer` where it is
+// used), so the headless frames show what the program draws.
 struct SdlBackend {
     bool headless = false;
     HeadlessSetup setup;           // headless only: what the machine pretends to be
@@ -17,7 +18,7 @@ struct SdlBackend {
     bool eventsStarted = false;    // headless: SDL events only, no video
     SDL_Window* window = nullptr;  // desktop only
     SDL_Renderer* renderer = nullptr;
-    SDL_Surface* screenSurface = nullptr;  // headless: the screen's pixels (ABGR8888)
+    SDL_Surface* screenSurface = nullptr;  // headless: the screen's pixels (RGB888 composed, ABGR8888 rendered)
     std::int32_t screenWidth = 0;
     std::int32_t screenHeight = 0;
 };
@@ -68,6 +69,21 @@ void forgetTextsOfFont(std::int32_t slot);
 
 // Headless clock: one presented frame has passed (sdl_backend.cpp).
 void advanceScriptedClock();
+
+// Composed screen (sdl_window_surface.cpp). On a desktop, whether this one
+// should be composed (GL is a software rasteriser); `rendererMayWork` false
+// when the renderer would only fall back to software anyway.
+bool composedScreenSuitsDesktop(bool& rendererMayWork);
+bool rendererScreenForced();
+bool openComposedDesktopScreen(std::int32_t width, std::int32_t height);
+bool openComposedHeadlessScreen(std::int32_t width, std::int32_t height);  // fills backend.screenSurface
+struct DamageRect;
+void composeFrameForPresent(const DamageRect*& rects, std::int32_t& count);
+void showComposedFrame(const DamageRect* rects, std::int32_t count);
+void showWholeComposedFrameNext();
+// Surface pixels (blue low) into a frame in Color layout, opaque.
+void copyComposedPixels(const void* pixels, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame);
+bool readComposedWindow(FrameImage& frame);
 
 // Releases of each file's own state, called by releasePlatform in this order
 // (texts and sprites before the renderer that owns their textures).

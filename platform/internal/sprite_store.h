@@ -2,8 +2,29 @@
 // Inside the platform only: the sprite records behind sprites.h, shared by the
 // CPU side (images, sizes, drawing) and the renderer side (textures, display).
 #include <cstdint>
+#include <vector>
 
 #include "platform/sprites.h"
+
+// What the compositor keeps of a sprite's image beside the image itself (which
+// its mapped blend reads as it is): a premultiplied copy, blue low, for pixman,
+// made when first needed and refreshed when the revision moves on. Kept in the
+// record so that a sprite first shown in a running frame allocates nothing.
+struct ComposedCopy {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint64_t revision = 0;  // 0: nothing known of the image yet
+    std::uint64_t premultipliedRevision = 0;
+    std::vector<std::uint32_t> premultiplied;
+    void* premultipliedImage = nullptr;  // pixman image over `premultiplied`
+    // Filtering the premultiplied pixels gives what filtering the straight ones
+    // would, closely enough (a smooth or evenly translucent image), so pixman's
+    // scaling paths may show it.
+    bool filtersPremultiplied = false;
+    // Texels from the image's centre within which every one that is not wholly
+    // transparent lies, with a texel to spare for filtering; negative when none.
+    double contentRadius = -1.0;
+};
 
 struct Sprite {
     SpriteImage image;
@@ -12,11 +33,12 @@ struct Sprite {
     std::uint64_t revision = 1;          // bumped whenever the image changes
     std::uint64_t uploadedRevision = 0;  // revision the texture holds
     void* texture = nullptr;             // renderer texture, owned by the renderer side
+    ComposedCopy composed;
 };
 
 // The record in `slot`, or null when the slot is empty.
 Sprite* findSprite(SpriteSlot slot);
 
-// Renderer side: frees a sprite's texture (no-op for null). Called whenever a
-// sprite is replaced or released.
+// Renderer side: frees a sprite's texture and the compositor's copy (no-op for
+// null). Called whenever a sprite is replaced or released.
 void releaseSpriteTexture(Sprite& sprite);

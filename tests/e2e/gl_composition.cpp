@@ -1,7 +1,9 @@
-// Whole frames of the desktop backend's GL path (SDL's opengl renderer; under
-// Xvfb that is Mesa's llvmpipe) against the reference compositor, at the size
-// of the display it runs on. Run by gl_composition.sh under Xvfb; skipped
-// where there is no display or the renderer is not opengl.
+// Whole frames of the desktop backend against the reference compositor, at the
+// size of the display it runs on, on both screens: the one the program chooses
+// by itself (under Xvfb, whose GL is Mesa's llvmpipe, the CPU compositor on the
+// window's surface) and SDL's opengl renderer, forced by the test hook. Run by
+// gl_composition.sh under Xvfb; skipped where there is no display, or where
+// the screen is not the one the case expects (a desktop with a real GPU).
 //
 // Input comes from the display here, so each case sets the view, the mouse
 // position and the selection itself between frames, as the frame loop would.
@@ -135,21 +137,35 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
     }
-    void TearDown() override { endScenario(); }
+    void TearDown() override
+    {
+        endScenario();
+        forceRendererScreen(false);
+    }
 };
+
+void runOnDesktop(const GlCase& c, const char* expectedScreen, const CompositionTolerance& tolerance)
+{
+    ASSERT_EQ(startUpOnDesktop(c.seed, {c.planetCount}), 0);
+    ASSERT_NE(std::strlen(rendererName()), 0u) << "no screen opened on the display";
+    if (std::strcmp(rendererName(), expectedScreen) != 0) GTEST_SKIP() << "screen is " << rendererName();
+    keepScreenPasses(true);
+    c.script();
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string name = std::string(c.name) + "_" + std::to_string(viewState.screenWidth) + "x" +
+                             std::to_string(viewState.screenHeight);
+    expectFrameMatchesReference(name.c_str(), tolerance);
+}
 
 TEST_P(GlComposition, FrameMatchesReference)
 {
-    const GlCase& c = GetParam();
-    ASSERT_EQ(startUpOnDesktop(c.seed, {c.planetCount}), 0);
-    ASSERT_NE(std::strlen(rendererName()), 0u) << "no screen opened on the display";
-    if (std::strcmp(rendererName(), "opengl") != 0) GTEST_SKIP() << "renderer is " << rendererName();
-    keepScreenPasses(true);
-    c.script();
-    if (HasFatalFailure()) return;
-    const std::string name = std::string(c.name) + "_" + std::to_string(viewState.screenWidth) + "x" +
-                             std::to_string(viewState.screenHeight);
-    expectFrameMatchesReference(name.c_str(), glTolerance());
+    forceRendererScreen(true);
+    runOnDesktop(GetParam(), "opengl", glTolerance());
+}
+
+TEST_P(GlComposition, ChosenScreenFrameMatchesReference)
+{
+    runOnDesktop(GetParam(), "compositor", compositorTolerance());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, GlComposition, ::testing::ValuesIn(Cases),

@@ -37,6 +37,19 @@ void report(const char* path, const char* caseName, const char* what, const Diff
 
 }  // namespace
 
+// Worst figures over the headless cases and the desktop ones under Xvfb: whole
+// frame within 1 0.99975, max 3 (one pixel); away from the bodies within 1
+// 0.999998, max 2; no body pixel 16 or more off.
+CompositionTolerance compositorTolerance()
+{
+    CompositionTolerance tolerance;
+    tolerance.path = "compositor";
+    tolerance.wholeFrame = {0.999, 1.0, 3};
+    tolerance.awayFromBodies = {0.999, 1.0, 3};
+    tolerance.maxBodyPixelsFarOff = 0;
+    return tolerance;
+}
+
 void expectFrameMatchesReference(const char* caseName, const CompositionTolerance& tolerance)
 {
     FrameImage screenPass;

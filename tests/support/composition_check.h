@@ -19,6 +19,10 @@ struct CompositionTolerance {
     std::int64_t maxBodyPixelsFarOff = -1;
 };
 
+// The CPU compositor (headless, and desktops whose GL runs on the CPU): within
+// 1 on 99.9 % of the pixels and within 3 everywhere, bodies placed exactly.
+CompositionTolerance compositorTolerance();
+
 // Builds the reference from the screen pass kept by keepScreenPasses and the
 // program's state, compares it with the last presented frame, prints one line
 // per comparison ("[ path | case ] whole|away|shifted HISTOGRAM") and records

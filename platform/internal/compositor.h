@@ -1,0 +1,86 @@
+#pragma once
+// Inside the platform only: the screen composed on the CPU with pixman, for
+// machines whose GL is a software rasteriser (or that have none) and for the
+// headless backend. A frame is what the program issued between two presents: a
+// clear, the screen pass (opaque points and boxes, blended texts) and sprites
+// over it. Only what differs from the previous frame is composed again.
+//
+// Layers, back to front: the screen pass, kept in its own buffer; a backdrop,
+// the leading sprites of the frame that stayed as they were (haze and glow),
+// composed once, finer than 8 bits, into per-pixel k and P so that over a
+// pass pixel X they give X k + P, rounded once, with everything under them
+// exact; then every other sprite, in the order displayed. Sprites are filtered
+// as straight colour and alpha, as GL filters an unpremultiplied texture, by
+// our own blend where that differs from pixman's premultiplied filtering
+// (sharp alpha edges, turns), and by pixman where it does not.
+//
+// The target holds 32-bit pixels with blue in the low byte (XRGB8888/ARGB8888);
+// its contents must persist between frames, since only damage is redrawn.
+#include <cstdint>
+
+#include "platform/color.h"
+#include "platform/internal/screen_target.h"
+#include "platform/sprites.h"
+
+struct Sprite;
+struct ComposedGlyphs;
+
+// A rectangle of target pixels that a frame changed.
+struct DamageRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Starts composing into `pixels` (width x height, rows `pitchBytes` apart).
+// False when the layers cannot be allocated.
+bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height);
+void stopCompositor();
+bool compositorActive();
+
+// Corners (top-left, top-right, bottom-right, bottom-left) of an upright
+// rectangle of positive size.
+bool uprightRectangle(const Corner corners[4]);
+
+// Frame content, in the order issued.
+void composeClear(Color color);
+void composePoints(const ScreenPoint* points, std::int32_t count, Color color);
+void composeFilledBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, Color color);
+void composeGlyphs(std::int32_t x, std::int32_t y, const ComposedGlyphs* glyphs);
+void composeSprite(Sprite& sprite, std::int32_t x, std::int32_t y);
+void composeSpriteOnCorners(Sprite& sprite, const Corner corners[4]);
+void setComposedFiltering(bool bilinear);
+
+// Glyphs rendered by SDL_ttf (ARGB8888, straight alpha) kept premultiplied.
+ComposedGlyphs* makeComposedGlyphs(const void* argbPixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height);
+void freeComposedGlyphs(ComposedGlyphs* glyphs);
+
+// Drops the compositor's copy of a sprite's image (the sprite is replaced or released).
+void forgetComposedSprite(Sprite& sprite);
+
+// Composes the damage of the frame into the target and starts the next frame.
+// `rects` then holds the changed rectangles, `count` of them.
+void finishComposedFrame(const DamageRect*& rects, std::int32_t& count);
+
+// Tests and tools: the screen pass of the frame being issued (or of the last
+// finished frame until the next clear), XRGB8888, one row per screen width.
+const std::uint32_t* composedScreenPass();
+// Tests: compose every pixel of every frame instead of the damage only, and
+// show the leading sprites one by one instead of through the backdrop. Kept
+// until set again.
+struct CompositorChecks {
+    bool wholeFrames = false;
+    bool withoutBackdrop = false;
+};
+void setCompositorChecks(const CompositorChecks& checks);
+
+// The GL renderer string names a rasteriser that runs on the CPU.
+bool glRendererIsSoftware(const char* rendererString);
+
+// Pixels composed in the last finished frame, and backdrop rebuilds so far.
+std::int64_t lastComposedPixelCount();
+std::int64_t backdropBuildCount();
+// Sprite images copied into the compositor since it started (an unchanged
+// sprite is copied once however often it is shown).
+std::int64_t composedSpriteRefreshCount();

@@ -1,0 +1,50 @@
+#pragma once
+// Inside the platform only: a straight-alpha image mapped through an affine
+// transform and blended over premultiplied pixels, as GL draws a filtered
+// unpremultiplied texture: the four texels around the sample point are
+// interpolated as colour and alpha, then colour x a + background x (1 - a).
+// pixman filters premultiplied pixels only (which brightens the dark fringe
+// that straight filtering gives a hard disc edge) and composites a transformed
+// alpha mask through its slowest path, so this one loop does it instead.
+#include <cstdint>
+
+// Pixels in Color layout (red low, alpha high), not premultiplied: a sprite's image.
+struct StraightImage {
+    const std::uint32_t* pixels = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Screen pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) maps to a
+// point (u, v) = (a X + b Y + c, d X + e Y + f) inside the image; it samples
+// there (bilinear between texel centres, clamped at the edges, or nearest).
+// Blends over destination pixels in [x0, x1) x [y0, y1), rows `pitchPixels`
+// apart, premultiplied with blue low (XRGB8888 or ARGB8888).
+void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
+                      std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                      std::int32_t pitchPixels);
+
+// A backdrop pixel: layers composed over an unknown pixel X give X k + P, kept
+// finer than 8 bits so that a pixel shown through them is rounded only once.
+// P per channel in 1/128 of a level (0..32640), k in 1/32768 (0..32767: k = 1
+// is kept as 32767/32768, which still gives every X back exactly, and keeps
+// both in signed 16 bits for the SIMD multiply).
+struct BackdropPixel {
+    std::uint16_t blue = 0;
+    std::uint16_t green = 0;
+    std::uint16_t red = 0;
+    std::uint16_t keep = 0;
+};
+constexpr std::uint16_t BackdropKeepAll = 32767;  // k = 1: nothing over X yet
+
+// As blendMappedImage, but onto backdrop pixels: P = colour a + P (1 - a),
+// k = k (1 - a), with the texels interpolated in floating point.
+void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
+                           std::int32_t pitchPixels);
+
+// X k + P for the pixels X of `under` (blue low) in [x0, x1) x [y0, y1),
+// rounded once, into the same pixels of `destination`.
+void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
+                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                   std::uint32_t* destination, std::int32_t pitchPixels);

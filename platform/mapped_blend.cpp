@@ -1,0 +1,333 @@
+// Straight-alpha bilinear blending of a mapped image (see mapped_blend.h).
+#include "platform/internal/mapped_blend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Sample points in fixed point with 32 fractional bits: steps along a row stay
+// exact to far below a texel over any screen width.
+constexpr int FractionBits = 32;
+constexpr double FixedOne = 4294967296.0;
+constexpr std::int64_t HalfTexel = std::int64_t{1} << (FractionBits - 1);
+// Interpolation weights in 1/256 of a texel, as GL's filtering uses.
+constexpr int WeightBits = 8;
+constexpr std::uint32_t WeightOne = 1u << WeightBits;
+constexpr std::uint64_t LaneMask = 0x000000FF000000FFull;
+constexpr int ProductShift = 2 * WeightBits;
+constexpr std::uint64_t ProductHalf = std::uint64_t{1} << (ProductShift - 1);
+constexpr std::uint32_t Opaque = 255;
+
+std::int64_t toFixed(double value) { return std::llround(value * FixedOne); }
+
+// Channels 0 and 2, and 1 and 3, of a pixel in two 32-bit lanes each, so one
+// multiply weighs two channels.
+std::uint64_t evenLanes(std::uint32_t pixel) { return (pixel | (std::uint64_t{pixel} << 16)) & LaneMask; }
+std::uint64_t oddLanes(std::uint32_t pixel) { return ((pixel >> 8) | (std::uint64_t{pixel >> 8} << 16)) & LaneMask; }
+
+// Colour layout (red low) to the destination's (blue low).
+std::uint32_t blueLow(std::uint32_t color)
+{
+    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+std::uint32_t divideBy255(std::uint32_t value)
+{
+    const std::uint32_t rounded = value + 128;
+    return (rounded + (rounded >> 8)) >> 8;
+}
+
+// Colour x a + background x (1 - a) on each channel; premultiplied alpha kept.
+std::uint32_t blendOver(std::uint32_t straight, std::uint32_t background)
+{
+    const std::uint32_t alpha = straight >> 24;
+    if (alpha == 0) return background;
+    if (alpha == Opaque) return straight;
+    const std::uint32_t rest = Opaque - alpha;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t colour = (straight >> shift) & 255u;
+        const std::uint32_t under = (background >> shift) & 255u;
+        result |= divideBy255(colour * alpha + under * rest) << shift;
+    }
+    const std::uint32_t underAlpha = background >> 24;
+    return result | ((alpha + divideBy255(underAlpha * rest)) << 24);
+}
+
+#if defined(__SSE2__)
+// The same interpolation for four texels that all lie inside the image, two
+// channels of 16 bits per pixel pair at a time: vertical weights first (16-bit
+// sums), halved to stay signed, then the horizontal pair through one madd.
+std::uint32_t interiorBilinearSample(const std::uint32_t* row0, const std::uint32_t* row1, std::uint32_t fractionU,
+                                     std::uint32_t fractionV)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)), zero);
+    const __m128i vertical =
+        _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(WeightOne - fractionV))),
+                      _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(fractionV))));
+    const __m128i halved = _mm_srli_epi16(vertical, 1);
+    const __m128i pairs = _mm_unpacklo_epi16(halved, _mm_srli_si128(halved, 8));
+    const __m128i weights = _mm_set1_epi32(static_cast<int>((fractionU << 16) | (WeightOne - fractionU)));
+    constexpr int HalvedShift = ProductShift - 1;
+    const __m128i sums = _mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(1 << (HalvedShift - 1)));
+    const __m128i channels = _mm_srli_epi32(sums, HalvedShift);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels, zero), zero);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+}
+#endif
+
+// The four texels around the sample point, weighed; colour and alpha stay straight.
+std::uint32_t bilinearSample(const StraightImage& image, std::int64_t u, std::int64_t v)
+{
+    const std::int64_t sampleU = u - HalfTexel;
+    const std::int64_t sampleV = v - HalfTexel;
+    const auto fractionU = static_cast<std::uint32_t>((sampleU >> (FractionBits - WeightBits)) & (WeightOne - 1));
+    const auto fractionV = static_cast<std::uint32_t>((sampleV >> (FractionBits - WeightBits)) & (WeightOne - 1));
+    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+#if defined(__SSE2__)
+    if (left >= 0 && top >= 0 && left < lastX && top < lastY) {
+        const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(top) * image.width + left;
+        if (((row0[0] | row0[1] | row0[image.width] | row0[image.width + 1]) >> 24) == 0) return 0;
+        return interiorBilinearSample(row0, row0 + image.width, fractionU, fractionV);
+    }
+#endif
+    const std::int32_t x0 = std::clamp(left, 0, lastX);
+    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+    const std::uint32_t p00 = row0[x0];
+    const std::uint32_t p01 = row0[x1];
+    const std::uint32_t p10 = row1[x0];
+    const std::uint32_t p11 = row1[x1];
+    if (((p00 | p01 | p10 | p11) >> 24) == 0) return 0;
+    const std::uint64_t w00 = (WeightOne - fractionU) * (WeightOne - fractionV);
+    const std::uint64_t w01 = fractionU * (WeightOne - fractionV);
+    const std::uint64_t w10 = (WeightOne - fractionU) * fractionV;
+    const std::uint64_t w11 = fractionU * fractionV;
+    const std::uint64_t even =
+        evenLanes(p00) * w00 + evenLanes(p01) * w01 + evenLanes(p10) * w10 + evenLanes(p11) * w11 + (ProductHalf | (ProductHalf << 32));
+    const std::uint64_t odd =
+        oddLanes(p00) * w00 + oddLanes(p01) * w01 + oddLanes(p10) * w10 + oddLanes(p11) * w11 + (ProductHalf | (ProductHalf << 32));
+    const std::uint64_t evenChannels = (even >> ProductShift) & LaneMask;
+    const std::uint64_t oddChannels = (odd >> ProductShift) & LaneMask;
+    return static_cast<std::uint32_t>(evenChannels | (evenChannels >> 16)) |
+           (static_cast<std::uint32_t>(oddChannels | (oddChannels >> 16)) << 8);
+}
+
+std::uint32_t nearestSample(const StraightImage& image, std::int64_t u, std::int64_t v)
+{
+    const auto x = static_cast<std::int32_t>(u >> FractionBits);
+    const auto y = static_cast<std::int32_t>(v >> FractionBits);
+    return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+}
+
+// Steps [first, end) of a row.
+struct StepRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+// Smallest i with start + step i >= limit, for step > 0.
+std::int64_t firstStepReaching(std::int64_t start, std::int64_t step, std::int64_t limit)
+{
+    if (start >= limit) return 0;
+    return (limit - start + step - 1) / step;
+}
+
+// Keeps the steps i of `range` with 0 <= start + step i < end.
+void narrowToInside(StepRange& range, std::int64_t start, std::int64_t step, std::int64_t end)
+{
+    if (step == 0) {
+        if (start < 0 || start >= end) range.end = range.first;
+        return;
+    }
+    if (step > 0) {
+        range.first = std::max(range.first, firstStepReaching(start, step, 0));
+        range.end = std::min(range.end, firstStepReaching(start, step, end));
+        return;
+    }
+    // Going down: inside while start + step i >= 0 and < end.
+    range.first = std::max(range.first, firstStepReaching(-start, -step, 1 - end));
+    range.end = std::min(range.end, firstStepReaching(-start, -step, 1));
+}
+
+// Straight colour and alpha at (u, v), each channel 0..255 unrounded.
+struct PreciseSample {
+    float channels[4] = {};  // Colour layout order: red, green, blue, alpha
+};
+
+PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
+{
+    PreciseSample sample;
+    if (!bilinear) {
+        const std::uint32_t texel = nearestSample(image, u, v);
+        for (int c = 0; c < 4; ++c) sample.channels[c] = static_cast<float>((texel >> (8 * c)) & 255u);
+        return sample;
+    }
+    const std::int64_t sampleU = u - HalfTexel;
+    const std::int64_t sampleV = v - HalfTexel;
+    constexpr double FractionScale = 1.0 / FixedOne;
+    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+    const auto fractionU = static_cast<float>(static_cast<double>(sampleU & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
+    const auto fractionV = static_cast<float>(static_cast<double>(sampleV & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    const std::int32_t x0 = std::clamp(left, 0, lastX);
+    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+    const std::uint32_t texels[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+    const float weights[4] = {(1 - fractionU) * (1 - fractionV), fractionU * (1 - fractionV), (1 - fractionU) * fractionV,
+                              fractionU * fractionV};
+    for (int c = 0; c < 4; ++c)
+        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((texels[t] >> (8 * c)) & 255u);
+    return sample;
+}
+
+void accumulate(BackdropPixel& pixel, const PreciseSample& sample)
+{
+    constexpr float Levels = 255.0f;
+    constexpr float ColourUnits = 128.0f;
+    const float alpha = sample.channels[3] / Levels;
+    if (alpha <= 0.0f) return;
+    const float rest = 1.0f - alpha;
+    const auto mix = [&](std::uint16_t under, float colour) {
+        return static_cast<std::uint16_t>(std::lround(colour * alpha * ColourUnits + under * rest));
+    };
+    pixel.red = mix(pixel.red, sample.channels[0]);
+    pixel.green = mix(pixel.green, sample.channels[1]);
+    pixel.blue = mix(pixel.blue, sample.channels[2]);
+    pixel.keep = static_cast<std::uint16_t>(std::lround(pixel.keep * rest));
+}
+
+}  // namespace
+
+void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
+                           std::int32_t pitchPixels)
+{
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+    const std::int64_t stepU = toFixed(toSource[0]);
+    const std::int64_t stepV = toFixed(toSource[3]);
+    const std::int64_t endU = std::int64_t{image.width} << FractionBits;
+    const std::int64_t endV = std::int64_t{image.height} << FractionBits;
+    constexpr double LeftCentre = 0.5;
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const double centreY = y + 0.5;
+        std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
+        std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
+        BackdropPixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+        StepRange covered{0, x1 - x0};
+        narrowToInside(covered, u, stepU, endU);
+        narrowToInside(covered, v, stepV, endV);
+        if (covered.first >= covered.end) continue;
+        u += stepU * covered.first;
+        v += stepV * covered.first;
+        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV)
+            accumulate(row[x0 + i], preciseSample(image, u, v, bilinear));
+    }
+}
+
+void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
+                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                   std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    // X k + P in units of 1/32768 of a level: X k + P128 x 256, rounded.
+    constexpr int KeepBits = 15;
+    constexpr std::uint32_t ColourToKeepUnits = 256;
+    constexpr std::uint32_t Half = 1u << (KeepBits - 1);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourUnits = _mm_set1_epi16(static_cast<short>(ColourToKeepUnits));
+    const __m128i half = _mm_set1_epi32(static_cast<int>(Half));
+#endif
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const BackdropPixel* over = backdrop + static_cast<std::size_t>(y) * backdropPitchPixels;
+        const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+        std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+        std::int32_t x = x0;
+#if defined(__SSE2__)
+        // Two pixels at a time: their (X, P) pairs against (k, 256), one madd each.
+        for (; x + 1 < x1; x += 2) {
+            const __m128i layers = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
+            const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + x));
+            const __m128i keeps = _mm_shufflehi_epi16(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i channels = _mm_unpacklo_epi8(pixels, zero);
+            const __m128i firstPairs = _mm_unpacklo_epi16(channels, layers);
+            const __m128i secondPairs = _mm_unpackhi_epi16(channels, layers);
+            const __m128i firstWeights = _mm_unpacklo_epi16(keeps, colourUnits);
+            const __m128i secondWeights = _mm_unpackhi_epi16(keeps, colourUnits);
+            const __m128i first = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(firstPairs, firstWeights), half), KeepBits);
+            const __m128i second = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(secondPairs, secondWeights), half), KeepBits);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(first, second), zero);
+            const __m128i alphas = _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+            const __m128i result = _mm_or_si128(_mm_and_si128(packed, _mm_set1_epi32(0x00FFFFFF)), alphas);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), result);
+        }
+#endif
+        for (; x < x1; ++x) {
+            const std::uint32_t pixel = source[x];
+#if defined(__SSE2__)
+            // (X, P) pairs against (k, 256) in one madd per pixel.
+            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
+            const __m128i keep = _mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero);
+            const __m128i pairs = _mm_unpacklo_epi16(channels, layers);
+            const __m128i weights = _mm_unpacklo_epi16(keep, colourUnits);
+            const __m128i sums = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), half), KeepBits);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums, zero), zero);
+            row[x] = (pixel & 0xFF000000u) | (static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu);
+#else
+            const BackdropPixel layers = over[x];
+            const std::uint32_t keep = layers.keep;
+            const auto channel = [&](int shift, std::uint32_t colour) {
+                return std::min((((pixel >> shift) & 255u) * keep + colour * ColourToKeepUnits + Half) >> KeepBits, 255u);
+            };
+            row[x] = (pixel & 0xFF000000u) | (channel(16, layers.red) << 16) | (channel(8, layers.green) << 8) |
+                     channel(0, layers.blue);
+#endif
+        }
+    }
+}
+
+void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
+                      std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                      std::int32_t pitchPixels)
+{
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+    const std::int64_t stepU = toFixed(toSource[0]);
+    const std::int64_t stepV = toFixed(toSource[3]);
+    const std::int64_t endU = std::int64_t{image.width} << FractionBits;
+    const std::int64_t endV = std::int64_t{image.height} << FractionBits;
+    // Each row steps from the screen's left edge, so a pixel samples the same
+    // point however the screen is split into boxes.
+    constexpr double LeftCentre = 0.5;
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const double centreY = y + 0.5;
+        std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
+        std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
+        std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+        StepRange covered{0, x1 - x0};
+        narrowToInside(covered, u, stepU, endU);
+        narrowToInside(covered, v, stepV, endV);
+        if (covered.first >= covered.end) continue;
+        u += stepU * covered.first;
+        v += stepV * covered.first;
+        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV) {
+            std::uint32_t& pixel = row[x0 + i];
+            const std::uint32_t sample = bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v);
+            pixel = blendOver(blueLow(sample), pixel);
+        }
+    }
+}
