@@ -26,17 +26,10 @@ ScriptedInput moveTo(std::int32_t x, std::int32_t y)
     return input;
 }
 
-ScriptedInput button(bool down)
-{
-    ScriptedInput input;
-    input.leftButton = down;
-    return input;
-}
-
 void click()
 {
-    stepFrame(button(true));
-    stepFrame(button(false));
+    stepFrame(leftButtonDown());
+    stepFrame(ScriptedInput{});
 }
 
 void moveOverPlanet(std::int32_t index)

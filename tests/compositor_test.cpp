@@ -20,48 +20,26 @@ constexpr std::int32_t ScreenWidth = 331;
 constexpr std::int32_t ScreenHeight = 247;
 constexpr std::uint64_t Seed = 9;
 
-ScriptedInput mouseMove(std::int32_t dx, std::int32_t dy)
-{
-    ScriptedInput input;
-    input.moveX = dx;
-    input.moveY = dy;
-    return input;
-}
-
-ScriptedInput button(bool down)
-{
-    ScriptedInput input;
-    input.leftButton = down;
-    return input;
-}
-
-ScriptedInput wheel(double notches)
-{
-    ScriptedInput input;
-    input.wheel = notches;
-    return input;
-}
-
 // Idle frames, the cursor wandering, zoom keys and the wheel, the rings on and
 // off, the sun selected and a click into empty space: every kind of change.
 void runScript()
 {
     stepFrames(6, ScriptedInput{});
-    for (std::int32_t i = 0; i < 5; ++i) stepFrame(mouseMove(7, -3));
+    for (std::int32_t i = 0; i < 5; ++i) stepFrame(mouseMotion(7, -3));
     stepFrames(4, keysHeld({ScanMinus}));
     stepFrames(3, ScriptedInput{});
-    stepFrame(wheel(20.0));
+    stepFrame(wheelMotion(20.0));
     stepFrames(2, ScriptedInput{});
     stepFrame(keysHeld({ScanO}));
     stepFrames(3, ScriptedInput{});
-    stepFrame(mouseMove(-35, 15));  // back near the centre, over the sun
-    stepFrame(button(true));
-    stepFrames(4, button(false));
+    stepFrame(mouseMotion(-35, 15));  // back near the centre, over the sun
+    stepFrame(leftButtonDown());
+    stepFrames(4, ScriptedInput{});
     stepFrames(3, keysHeld({ScanEquals}));
     stepFrames(2, ScriptedInput{});
-    stepFrame(mouseMove(-150, -110));  // the top-left corner, empty space
-    stepFrame(button(true));
-    stepFrames(3, button(false));
+    stepFrame(mouseMotion(-150, -110));  // the top-left corner, empty space
+    stepFrame(leftButtonDown());
+    stepFrames(3, ScriptedInput{});
     stepFrame(keysHeld({ScanO}));
     stepFrames(4, ScriptedInput{});
 }
