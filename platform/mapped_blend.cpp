@@ -211,11 +211,13 @@ void accumulate(BackdropPixel& pixel, const PreciseSample& sample)
     pixel.keep = static_cast<std::uint16_t>(std::lround(pixel.keep * rest));
 }
 
-}  // namespace
-
-void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
-                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
-                           std::int32_t pitchPixels)
+// Calls visit(pixel, u, v) for each pixel of [x0, x1) x [y0, y1) whose centre
+// maps inside the image, (u, v) being that centre in the image, fixed point.
+// Each row steps from the screen's left edge, so a pixel samples the same
+// point however the screen is split into boxes.
+template <typename Pixel, typename Visit>
+void forEachMappedPixel(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                        std::int32_t x1, std::int32_t y1, Pixel* destination, std::int32_t pitchPixels, Visit visit)
 {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
     const std::int64_t stepU = toFixed(toSource[0]);
@@ -227,16 +229,27 @@ void accumulateMappedImage(const StraightImage& image, const double toSource[6],
         const double centreY = y + 0.5;
         std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
         std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
-        BackdropPixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+        Pixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         StepRange covered{0, x1 - x0};
         narrowToInside(covered, u, stepU, endU);
         narrowToInside(covered, v, stepV, endV);
         if (covered.first >= covered.end) continue;
         u += stepU * covered.first;
         v += stepV * covered.first;
-        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV)
-            accumulate(row[x0 + i], preciseSample(image, u, v, bilinear));
+        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV) visit(row[x0 + i], u, v);
     }
+}
+
+}  // namespace
+
+void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
+                           std::int32_t pitchPixels)
+{
+    forEachMappedPixel(image, toSource, x0, y0, x1, y1, destination, pitchPixels,
+                       [&](BackdropPixel& pixel, std::int64_t u, std::int64_t v) {
+                           accumulate(pixel, preciseSample(image, u, v, bilinear));
+                       });
 }
 
 void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
@@ -305,29 +318,9 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
                       std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
                       std::int32_t pitchPixels)
 {
-    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
-    const std::int64_t stepU = toFixed(toSource[0]);
-    const std::int64_t stepV = toFixed(toSource[3]);
-    const std::int64_t endU = std::int64_t{image.width} << FractionBits;
-    const std::int64_t endV = std::int64_t{image.height} << FractionBits;
-    // Each row steps from the screen's left edge, so a pixel samples the same
-    // point however the screen is split into boxes.
-    constexpr double LeftCentre = 0.5;
-    for (std::int32_t y = y0; y < y1; ++y) {
-        const double centreY = y + 0.5;
-        std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
-        std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
-        std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
-        StepRange covered{0, x1 - x0};
-        narrowToInside(covered, u, stepU, endU);
-        narrowToInside(covered, v, stepV, endV);
-        if (covered.first >= covered.end) continue;
-        u += stepU * covered.first;
-        v += stepV * covered.first;
-        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV) {
-            std::uint32_t& pixel = row[x0 + i];
-            const std::uint32_t sample = bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v);
-            pixel = blendOver(blueLow(sample), pixel);
-        }
-    }
+    forEachMappedPixel(image, toSource, x0, y0, x1, y1, destination, pitchPixels,
+                       [&](std::uint32_t& pixel, std::int64_t u, std::int64_t v) {
+                           const std::uint32_t sample = bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v);
+                           pixel = blendOver(blueLow(sample), pixel);
+                       });
 }
