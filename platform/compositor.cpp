@@ -4,8 +4,11 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/internal/mapped_blend.h"
@@ -474,15 +477,49 @@ void drawOp(const SpriteOp& op, const PixelBox& box)
 }
 
 
-// Adds an op to the backdrop, finer than 8 bits (see BackdropPixel).
-void accumulateOp(const SpriteOp& op)
+// Adds an op's rows y0..y1 to the backdrop, finer than 8 bits (see BackdropPixel).
+void accumulateOp(const SpriteOp& op, std::int32_t y0, std::int32_t y1)
 {
     const StraightImage image{op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
     // Pixel for pixel is the mapping that moves by whole pixels.
     const double exact[6] = {1.0, 0.0, -static_cast<double>(op.x), 0.0, 1.0, -static_cast<double>(op.y)};
     const bool mapped = op.placement == Placement::Mapped;
-    accumulateMappedImage(image, mapped ? op.toSource : exact, mapped && op.bilinear, op.bounds.x0, op.bounds.y0,
-                          op.bounds.x1, op.bounds.y1, compositor.backdrop.data(), compositor.width);
+    accumulateMappedImage(image, mapped ? op.toSource : exact, mapped && op.bilinear, op.bounds.x0,
+                          std::max(op.bounds.y0, y0), op.bounds.x1, std::min(op.bounds.y1, y1),
+                          compositor.backdrop.data(), compositor.width);
+}
+
+// The backdrop's rows y0..y1 from the sprites it holds. Rows are independent
+// and each samples the same points however the rows are split.
+void buildBackdropRows(std::int32_t y0, std::int32_t y1)
+{
+    const auto first = compositor.backdrop.begin() + static_cast<std::ptrdiff_t>(y0) * compositor.width;
+    const auto last = compositor.backdrop.begin() + static_cast<std::ptrdiff_t>(y1) * compositor.width;
+    std::fill(first, last, BackdropPixel{0, 0, 0, BackdropKeepAll});
+    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op, y0, y1);
+}
+
+// A rebuild filters a whole screen of haze and glow: tens of milliseconds on
+// one core, in the frame where the zoom starts or stops changing. A few
+// threads share its rows so that frame does not stall the motion.
+constexpr unsigned MaxBackdropThreads = 4;
+
+void buildBackdrop()
+{
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxBackdropThreads);
+    const std::int32_t height = compositor.height;
+    const auto bandStart = [&](unsigned band) { return static_cast<std::int32_t>(std::int64_t{height} * band / threads); };
+    std::array<std::thread, MaxBackdropThreads> helpers;
+    for (unsigned band = 1; band < threads; ++band) {
+        try {
+            helpers[band] = std::thread(buildBackdropRows, bandStart(band), bandStart(band + 1));
+        } catch (const std::system_error&) {
+            buildBackdropRows(bandStart(band), bandStart(band + 1));  // no thread to be had: this one does it
+        }
+    }
+    buildBackdropRows(0, bandStart(1));
+    for (std::thread& helper : helpers)
+        if (helper.joinable()) helper.join();
 }
 
 std::size_t commonPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
@@ -505,8 +542,7 @@ std::size_t settleBackdrop()
     if (stillHeld && stable <= held) return held;
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
-    std::fill(compositor.backdrop.begin(), compositor.backdrop.end(), BackdropPixel{0, 0, 0, BackdropKeepAll});
-    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op);
+    buildBackdrop();
     ++compositor.backdropBuilds;
     compositor.everythingDamaged = true;
     return stable;
