@@ -1,5 +1,5 @@
 /* Preloaded into the real program by startup_probe.sh: notes the time of
- * every SDL_RenderPresent from the moment the program was loaded, and after
+ * every present (SDL_RenderPresent or a window-surface update) from the moment the program was loaded, and after
  * STARTUP_PROBE_PRESENTS presents writes them (milliseconds, one a line) to
  * STARTUP_PROBE_OUT and ends the program. */
 #define _GNU_SOURCE
@@ -24,11 +24,9 @@ static double nowMs(void)
 
 __attribute__((constructor)) static void noteLoad(void) { loadedMs = nowMs(); }
 
-void SDL_RenderPresent(void* renderer)
+/* Notes one present; after the wanted count writes the times and ends. */
+static void notePresent(void)
 {
-    static void (*present)(void*);
-    if (present == NULL) present = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
-    present(renderer);
     if (presents < MaxPresents) presentMs[presents++] = nowMs() - loadedMs;
 
     const char* wanted = getenv("STARTUP_PROBE_PRESENTS");
@@ -39,4 +37,32 @@ void SDL_RenderPresent(void* renderer)
     for (int i = 0; i < presents; ++i) fprintf(out, "%.3f\n", presentMs[i]);
     fclose(out);
     _exit(0);
+}
+
+/* A frame reaches the screen through the renderer or, where the program
+ * composes on the CPU, through the window's surface. */
+void SDL_RenderPresent(void* renderer)
+{
+    static void (*present)(void*);
+    if (present == NULL) present = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    present(renderer);
+    notePresent();
+}
+
+int SDL_UpdateWindowSurface(void* window)
+{
+    static int (*update)(void*);
+    if (update == NULL) update = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    const int result = update(window);
+    notePresent();
+    return result;
+}
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count)
+{
+    static int (*update)(void*, const void*, int);
+    if (update == NULL) update = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    const int result = update(window, rects, count);
+    notePresent();
+    return result;
 }
