@@ -80,8 +80,13 @@ if alive; then pass "still running after the storm"; else fail "the program ende
 if [ "$thefts" -gt 0 ] && [ "$failed_thefts" -eq 0 ]; then pass "$thefts focus thefts"; else fail "focus thefts: $thefts taken, $failed_thefts not"; fi
 
 # Pin the mouse at the top-left corner, then bring it to the centre: the cross
-# there shows input and drawing both survived.
-xdotool mousemove_relative -- -30000 -30000
+# there shows input and drawing both survived. The X server stops the real
+# pointer at the screen's edge, so one move reaches at most from the window's
+# centre (where the program keeps it) to the corner: a few moves make sure.
+for _ in 1 2 3 4 5; do
+    xdotool mousemove_relative -- -30000 -30000
+    sleep 0.1
+done
 sleep 0.3
 xdotool mousemove_relative -- "$CENTRE_X" "$CENTRE_Y"
 sleep 1
