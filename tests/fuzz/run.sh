@@ -29,8 +29,9 @@ run_target() {
     grep -E '^(INFO: Done|Done) |DONE' "$work/$target/log.txt" | tail -n 1
     echo "fuzz $target: ${executions:-?} executions in ${seconds} s, corpus $seeds -> $units inputs, exit $result"
     if [ "$result" -ne 0 ]; then
-        echo "fuzz $target FAILED; its log:"
-        grep -vE '^#[0-9]+ ' "$work/$target/log.txt" | tail -n 60
+        # The whole report, stack included; only libFuzzer's progress lines are left out.
+        echo "fuzz $target FAILED; its log ($work/$target/log.txt) without the progress lines:"
+        grep -vE '^#[0-9]+ ' "$work/$target/log.txt"
         status=1
     fi
 }
