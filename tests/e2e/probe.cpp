@@ -12,6 +12,10 @@
 //   haze FILE                the background is faintly grey, not black, with stars
 //   status-shown FILE        white status text in the top-left corner
 //   status-hidden FILE       no status text there
+//   planet FILE_A FILE_B MS  the slowest planet seen in both shots, taken MS apart, away from
+//                            the sun; prints "planet X Y HALF RADIANS_PER_SECOND" (centre in B)
+//   panel-width FILE         prints "panel width W", where the panel's outline ends
+//   picture-changed FILE_A FILE_B   the info picture differs in most of its pixels
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
@@ -257,9 +261,184 @@ constexpr int StarPixelsAllowed = 30;
 int checkStatusShown(const Shot& shot) { return statusTextPixels(shot) >= StatusTextMinPixels ? 0 : 1; }
 int checkStatusHidden(const Shot& shot) { return statusTextPixels(shot) <= StarPixelsAllowed ? 0 : 1; }
 
+// The sun's glow and the haze, as the median colour at each distance from the
+// centre: the glow is round, and planets cover too little of any circle to move it.
+std::vector<Rgb> radialBackground(const Shot& shot)
+{
+    const int maxRadius = static_cast<int>(std::hypot(shot.width, shot.height)) + 2;
+    std::vector<std::vector<int>> reds(maxRadius), greens(maxRadius), blues(maxRadius);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const int r = static_cast<int>(std::lround(distanceFromCentre(shot, x, y)));
+            const Rgb p = shot.at(x, y);
+            reds[r].push_back(p.r);
+            greens[r].push_back(p.g);
+            blues[r].push_back(p.b);
+        }
+    }
+    std::vector<Rgb> background(maxRadius);
+    for (int r = 0; r < maxRadius; ++r) background[r] = {median(reds[r]), median(greens[r]), median(blues[r])};
+    return background;
+}
+
+// A planet's pixel stands out from the glow and haze at its distance; stars,
+// the cursor and sparkles are too small to make a blob.
+constexpr int PlanetContrast = 40;
+constexpr int MaxPlanetHalf = 100;
+
+// The panel and its picture occupy the bottom-left corner.
+bool inPanelArea(const Shot& shot, int x, int y) { return x < 420 && y >= shot.height - 100; }
+
+struct Blob {
+    int pixels = 0;
+    double centreX = 0.0;
+    double centreY = 0.0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Connected (8-neighbour) planet-coloured blobs of at least `minPixels`, away
+// from the sun and its glow's bright core and out of the text areas.
+std::vector<Blob> planetBlobs(const Shot& shot, int minPixels)
+{
+    const std::vector<Rgb> background = radialBackground(shot);
+    auto standsOut = [&](int x, int y) {
+        const Rgb p = shot.at(x, y);
+        const Rgb& b = background[static_cast<std::size_t>(std::lround(distanceFromCentre(shot, x, y)))];
+        return std::max({std::abs(p.r - b.r), std::abs(p.g - b.g), std::abs(p.b - b.b)}) >= PlanetContrast;
+    };
+    std::vector<char> seen(static_cast<std::size_t>(shot.width) * shot.height, 0);
+    auto candidate = [&](int x, int y) {
+        return shot.inside(x, y) && !seen[static_cast<std::size_t>(y) * shot.width + x] && !inStatusArea(x, y) &&
+               !inPanelArea(shot, x, y) && distanceFromCentre(shot, x, y) >= SunClearance && standsOut(x, y);
+    };
+    std::vector<Blob> blobs;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (!candidate(x, y)) continue;
+            Blob blob{0, 0.0, 0.0, x, y, x, y};
+            seen[static_cast<std::size_t>(y) * shot.width + x] = 1;
+            stack.assign(1, {x, y});
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++blob.pixels;
+                blob.centreX += px;
+                blob.centreY += py;
+                blob.left = std::min(blob.left, px);
+                blob.right = std::max(blob.right, px);
+                blob.top = std::min(blob.top, py);
+                blob.bottom = std::max(blob.bottom, py);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (!candidate(px + dx, py + dy)) continue;
+                        seen[static_cast<std::size_t>(py + dy) * shot.width + px + dx] = 1;
+                        stack.push_back({px + dx, py + dy});
+                    }
+                }
+            }
+            if (blob.pixels < minPixels) continue;
+            if (blob.right - blob.left > 2 * MaxPlanetHalf || blob.bottom - blob.top > 2 * MaxPlanetHalf) continue;
+            blob.centreX /= blob.pixels;
+            blob.centreY /= blob.pixels;
+            blobs.push_back(blob);
+        }
+    }
+    return blobs;
+}
+
+constexpr int MinPlanetPixels = 40;
+constexpr int PlanetEdgeMargin = 40;     // a body cut by the screen's edge has a wrong centre
+constexpr double OrbitRadiusSlack = 5.0;  // pixels: the same orbit in both shots
+constexpr double MaxTurnRadians = 1.5;    // between the two shots
+constexpr double MinPlanetSpeed = 2.0;    // pixels per second: stars stand still
+
+// A planet seen in both shots: its orbit around the screen centre and how fast it turns.
+struct Track {
+    double x = 0.0;
+    double y = 0.0;
+    int half = 0;
+    double radiansPerSecond = 0.0;
+    double pixelsPerSecond = 0.0;
+};
+
+// Of the bodies in both shots, taken `msBetween` apart, the slowest on the
+// screen: the blob in B on the orbit (distance from the centre) of a blob in A,
+// of much the same size, a little further on (planets turn clockwise).
+int checkPlanet(const Shot& a, const Shot& b, int msBetween)
+{
+    const std::vector<Blob> before = planetBlobs(a, MinPlanetPixels);
+    const std::vector<Blob> after = planetBlobs(b, MinPlanetPixels);
+    const double cx = b.width / 2.0;
+    const double cy = b.height / 2.0;
+    const double seconds = msBetween / 1000.0;
+    std::printf("planets: %zu bodies in the first shot, %zu in the second, %d ms apart\n", before.size(), after.size(),
+                msBetween);
+    bool found = false;
+    Track best;
+    for (const Blob& blob : after) {
+        if (blob.left < PlanetEdgeMargin || blob.top < PlanetEdgeMargin || blob.right >= b.width - PlanetEdgeMargin ||
+            blob.bottom >= b.height - PlanetEdgeMargin)
+            continue;
+        const double radius = std::hypot(blob.centreX - cx, blob.centreY - cy);
+        const double angle = std::atan2(blob.centreY - cy, blob.centreX - cx);
+        double turn = MaxTurnRadians;
+        for (const Blob& earlier : before) {
+            if (std::abs(std::hypot(earlier.centreX - cx, earlier.centreY - cy) - radius) > OrbitRadiusSlack) continue;
+            if (earlier.pixels * 2 < blob.pixels || blob.pixels * 2 < earlier.pixels) continue;
+            double step = angle - std::atan2(earlier.centreY - cy, earlier.centreX - cx);
+            if (step < 0.0) step += 2.0 * M_PI;
+            if (step < turn) turn = step;
+        }
+        const double speed = turn * radius / seconds;
+        std::printf("  body at (%.0f, %.0f), %d pixels: %s\n", blob.centreX, blob.centreY, blob.pixels,
+                    turn < MaxTurnRadians ? (std::to_string(speed) + " pixels/s").c_str() : "not in the first shot");
+        if (turn >= MaxTurnRadians || speed < MinPlanetSpeed || (found && speed >= best.pixelsPerSecond)) continue;
+        found = true;
+        best = {blob.centreX, blob.centreY, std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1,
+                turn / seconds, speed};
+    }
+    if (!found) return 1;
+    std::printf("planet %.1f %.1f %d %.5f\n", best.x, best.y, best.half, best.radiansPerSecond);
+    return 0;
+}
+
+// The panel's right edge: on its empty row the grey box ends in the lighter outline.
+int checkPanelWidth(const Shot& shot)
+{
+    const int y = shot.height - 60;
+    for (int x = 110; x < shot.width; ++x) {
+        const Rgb p = shot.at(x, y);
+        if (p.grey(12) && p.maxChannel() >= 100) {
+            std::printf("panel width %d\n", x + 1);
+            return 0;
+        }
+    }
+    std::printf("panel width: no outline on row %d\n", y);
+    return 1;
+}
+
+// The info picture (the bottom-left 100 x 100) differs between the shots in most pixels.
+int checkPictureChanged(const Shot& a, const Shot& b)
+{
+    int changed = 0;
+    int samples = 0;
+    for (int y = a.height - 100; y < a.height; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const Rgb p = a.at(x, y);
+            const Rgb q = b.at(x, y);
+            ++samples;
+            if (std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) >= 30) ++changed;
+        }
+    }
+    std::printf("info picture: %d of %d pixels changed\n", changed, samples);
+    return changed * 3 >= samples ? 0 : 1;
+}
+
 int usage()
 {
-    std::printf("usage: probe cross|sun|moving|rings|panel-shown|panel-hidden|empty|haze|status-shown|status-hidden "
+    std::printf("usage: probe cross|sun|moving|rings|panel-shown|panel-hidden|empty|haze|status-shown|status-hidden|"
+                "planet|panel-width|picture-changed "
                 "FILE [FILE2] [ARGS]\n");
     return 2;
 }
@@ -273,7 +452,7 @@ int main(int argc, char** argv)
     Shot shot;
     if (!load(argv[2], shot)) return 2;
 
-    const bool twoShots = check == "moving" || check == "rings";
+    const bool twoShots = check == "moving" || check == "rings" || check == "planet" || check == "picture-changed";
     Shot second;
     if (twoShots) {
         if (argc < 4 || !load(argv[3], second)) return usage();
@@ -291,5 +470,8 @@ int main(int argc, char** argv)
     if (check == "haze") return checkHaze(shot);
     if (check == "status-shown") return checkStatusShown(shot);
     if (check == "status-hidden") return checkStatusHidden(shot);
+    if (check == "planet" && argc == 5) return checkPlanet(shot, second, std::atoi(argv[4]));
+    if (check == "panel-width") return checkPanelWidth(shot);
+    if (check == "picture-changed") return checkPictureChanged(shot, second);
     return usage();
 }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Clicking the sun shows the info panel; clicking empty space removes it.
+# Clicking the sun shows the info panel; clicking a planet found on the screen
+# rings it and shows its panel; clicking empty space removes the panel.
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb xdotool import
 require_helpers "$PROBE"
@@ -18,6 +19,91 @@ else
     fail "no panel after clicking the sun"
 fi
 
+# A planet: the world is new every run, so it is found on two screenshots and
+# aimed at from its motion (a circle around the centre at a steady angle per
+# frame): the slowest body seen in both, where it will be when the button is
+# released. A planet missed (the panel gone) is looked for again.
+sun_panel=$("$PROBE" panel-width "$WORK/sun_selected.png")
+sun_panel_width=${sun_panel##* }
+note "$sun_panel"
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# NAME: an uncompressed screenshot (quick, so its moment is known within a few
+# frames); sets SHOT_MS to the middle of the time it took.
+timed_screenshot() {
+    local started
+    started=$(now_ms)
+    import -window root "$WORK/$1.ppm" 2>>"$WORK/import.log"
+    SHOT_MS=$(((started + $(now_ms)) / 2))
+}
+ReleaseLeadMs=250  # from the aim to the button's release: the move, the press and its 0.2 s
+mouse_x=$CENTRE_X
+mouse_y=$CENTRE_Y
+planet_selected=0
+for attempt in 1 2 3 4 5; do
+    kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    timed_screenshot "planet_search_a$attempt"
+    shot_a_ms=$SHOT_MS
+    sleep 1
+    timed_screenshot "planet_search_b$attempt"
+    shot_b_ms=$SHOT_MS
+    found=$("$PROBE" planet "$WORK/planet_search_a$attempt.ppm" "$WORK/planet_search_b$attempt.ppm" \
+        $((shot_b_ms - shot_a_ms)))
+    note "$found"
+    planet=$(grep '^planet ' <<<"$found")
+    if [ -z "$planet" ]; then
+        note "attempt $attempt: no planet seen in both shots"
+        continue
+    fi
+    ahead_ms=$(($(now_ms) + ReleaseLeadMs - shot_b_ms))
+    read -r aim_x aim_y < <(awk -v planet="$planet" -v cx="$CENTRE_X" -v cy="$CENTRE_Y" -v ms="$ahead_ms" 'BEGIN {
+        split(planet, p, " ")
+        r = sqrt((p[2] - cx) ^ 2 + (p[3] - cy) ^ 2)
+        a = atan2(p[3] - cy, p[2] - cx) + p[5] * ms / 1000
+        printf "%d %d\n", cx + r * cos(a) + 0.5, cy + r * sin(a) + 0.5
+    }')
+    # Clear of the edges (where the pointer would stop), the sun and the texts.
+    if [ "$aim_x" -lt 30 ] || [ "$aim_x" -gt $((SCREEN_W - 30)) ] || [ "$aim_y" -lt 80 ] ||
+        [ "$aim_y" -gt $((SCREEN_H - 110)) ] ||
+        [ $(((aim_x - CENTRE_X) ** 2 + (aim_y - CENTRE_Y) ** 2)) -lt $((200 ** 2)) ]; then
+        note "attempt $attempt: the planet will be at ($aim_x, $aim_y), too near an edge, a text or the sun"
+        continue
+    fi
+    xdotool mousemove_relative -- $((aim_x - mouse_x)) $((aim_y - mouse_y))
+    mouse_x=$aim_x
+    mouse_y=$aim_y
+    click_left
+    note "attempt $attempt: clicked at ($aim_x, $aim_y), ${ahead_ms} ms after the second shot"
+    sleep 1
+    screenshot "planet_selected$attempt"
+    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.png"; then
+        planet_selected=1
+        break
+    fi
+    note "attempt $attempt: missed"
+done
+if [ "$planet_selected" = 1 ]; then
+    pass "clicking a planet where its motion takes it shows a panel"
+    planet_panel=$("$PROBE" panel-width "$WORK/planet_selected$attempt.png")
+    planet_panel_width=${planet_panel##* }
+    # The planet's title is its name and the sun's with a letter; its velocity has decimals.
+    if [ "${planet_panel_width:-0}" -gt "${sun_panel_width:-100000}" ]; then
+        pass "the planet's panel ($planet_panel_width pixels) is wider than the sun's ($sun_panel_width)"
+    else
+        fail "the panel after clicking the planet is $planet_panel_width pixels wide, the sun's $sun_panel_width"
+    fi
+    if "$PROBE" picture-changed "$WORK/sun_selected.png" "$WORK/planet_selected$attempt.png"; then
+        pass "the panel shows the planet's picture, not the sun's"
+    else
+        fail "the panel's picture is still the sun's"
+    fi
+else
+    fail "no planet could be selected by clicking where it moved"
+fi
+if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    fail "the program ended while planets were clicked"
+    finish
+fi
+
 # Find a corner with nothing in it, move there and click.
 empty_x=""
 for spot in "1910 10" "1910 1070" "1910 540" "5 540"; do
@@ -32,7 +118,7 @@ if [ -z "$empty_x" ]; then
     fail "no empty spot found to click on"
     finish
 fi
-xdotool mousemove_relative -- $((empty_x - CENTRE_X)) $((empty_y - CENTRE_Y))
+xdotool mousemove_relative -- $((empty_x - mouse_x)) $((empty_y - mouse_y))
 sleep 0.5
 click_left
 sleep 1
