@@ -1,12 +1,16 @@
 #!/bin/bash
 # Installs with apt whatever is missing of what tivorra needs to build and run;
-# with --tests also what the end-to-end tests need. Runs as root or through sudo.
+# with --tests also what the tests need (Xvfb and the X tools, clang for
+# fuzzing, the install checks), with --pictures what scripts/make-screenshots.sh
+# needs (ImageMagick). Runs as root or through sudo.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpixman-1-dev fonts-liberation2
           libgtest-dev libbenchmark-dev libstb-dev libx11-dev libxcb1-dev)
 if [ "${1:-}" = "--tests" ]; then
     packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev)
+elif [ "${1:-}" = "--pictures" ]; then
+    packages+=(imagemagick)
 fi
 
 missing=()

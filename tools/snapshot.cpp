@@ -1,15 +1,22 @@
 // Runs the real start-up and frame loop headless and writes the last frame as a PNG.
 //
 //   snapshot FRAMES OUTPUT.png [PLANETS [SEED [WIDTH [HEIGHT]]]] [--hold KEY]... [--tap KEY]...
-//            [--move DX DY] [--click]
+//            [--press KEY FIRST LAST]... [--move DX DY] [--click] [--wheel NOTCHES]
+//            [--series PREFIX FIRST EVERY]
 //   snapshot --sprite sun|PLANET SIDE OUTPUT.png [SEED]
 //
 // PLANETS is passed to the program as its argument ("-" for none, the default),
 // SEED seeds the random source (default 1), the screen is WIDTH x HEIGHT
 // (default 1920 x 1080). --hold keeps a key down in every frame (minus, equals,
-// o, escape or a scan code), --tap holds it in the first frame only, --move
-// moves the mouse in the first frame, --click holds the left button in the
-// first frame and releases it in the second.
+// o, escape or a scan code), --tap holds it in the first frame only, --press
+// from frame FIRST to frame LAST (counted from 0); --move moves the mouse and
+// --wheel turns the wheel in the first frame, --click holds the left button in
+// the first frame and releases it in the second. --series also writes every
+// EVERY-th frame from frame FIRST on (FIRST, FIRST + EVERY ...) as
+// PREFIX0000.png, PREFIX0001.png ...
+//
+// The clock reads as on a 60 Hz desktop, 1000 / 60 ms further at every frame,
+// so the status line counts 60 frames a second from the 62nd frame on.
 //
 // --sprite writes one sprite of the world start-up made (the sun, or the planet
 // of index PLANET) as it was generated, SIDE x SIDE pixels with its alpha, on
@@ -25,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/color.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -38,6 +46,17 @@ constexpr std::int32_t ExitUsage = 2;
 constexpr std::int32_t ExitStartUpFailed = 1;
 constexpr std::int32_t ExitWriteFailed = 3;
 
+constexpr std::int64_t FramesPerSecond = 60;
+constexpr std::int64_t MsPerSecond = 1000;
+constexpr std::int64_t LastFrame = INT64_MAX;
+
+// A key held from frame `first` to frame `last`, both included.
+struct KeyPress {
+    std::int32_t scanCode = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
 struct Options {
     std::int64_t frames = 0;
     std::string outputPath;
@@ -45,11 +64,14 @@ struct Options {
     std::uint64_t seed = 1;
     std::int32_t width = 1920;
     std::int32_t height = 1080;
-    ScriptedInput held;    // keys down in every frame
-    ScriptedInput tapped;  // keys down in the first frame only
+    std::vector<KeyPress> presses;
     std::int32_t moveX = 0;
     std::int32_t moveY = 0;
+    double wheelNotches = 0.0;
     bool click = false;
+    std::string seriesPrefix;  // empty: no series
+    std::int64_t seriesFirst = 0;
+    std::int64_t seriesEvery = 0;
 };
 
 bool readInteger(const char* text, long long low, long long high, long long& value)
@@ -86,13 +108,28 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string arg = argv[i];
         long long dx = 0;
         long long dy = 0;
+        long long first = 0;
+        long long last = 0;
         std::int32_t scanCode = 0;
         if (arg == "--hold" && i + 1 < argc && readScanCode(argv[i + 1], scanCode)) {
-            options.held.keys[static_cast<std::size_t>(scanCode)] = true;
+            options.presses.push_back({scanCode, 0, LastFrame});
             ++i;
         } else if (arg == "--tap" && i + 1 < argc && readScanCode(argv[i + 1], scanCode)) {
-            options.tapped.keys[static_cast<std::size_t>(scanCode)] = true;
+            options.presses.push_back({scanCode, 0, 0});
             ++i;
+        } else if (arg == "--press" && i + 3 < argc && readScanCode(argv[i + 1], scanCode) &&
+                   readInteger(argv[i + 2], 0, 1000000, first) && readInteger(argv[i + 3], first, 1000000, last)) {
+            options.presses.push_back({scanCode, first, last});
+            i += 3;
+        } else if (arg == "--wheel" && i + 1 < argc && readInteger(argv[i + 1], -100000, 100000, dx)) {
+            options.wheelNotches = static_cast<double>(dx);
+            ++i;
+        } else if (arg == "--series" && i + 3 < argc && readInteger(argv[i + 2], 0, 1000000, first) &&
+                   readInteger(argv[i + 3], 1, 1000000, last)) {
+            options.seriesPrefix = argv[i + 1];
+            options.seriesFirst = first;
+            options.seriesEvery = last;
+            i += 3;
         } else if (arg == "--move" && i + 2 < argc && readInteger(argv[i + 1], -100000, 100000, dx) &&
                    readInteger(argv[i + 2], -100000, 100000, dy)) {
             options.moveX = static_cast<std::int32_t>(dx);
@@ -128,19 +165,29 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-// The input of frame `index` (0-based): held keys always, the tapped keys, the
-// move and the button press in the first frame, their release in the second.
+// The input of frame `index` (0-based): the keys pressed in it, and the move,
+// the wheel and the button press in the first frame (the button is released in
+// the second).
 ScriptedInput inputForFrame(const Options& options, std::int64_t index)
 {
-    ScriptedInput input = options.held;
+    ScriptedInput input;
+    for (const KeyPress& press : options.presses)
+        if (index >= press.first && index <= press.last) input.keys[static_cast<std::size_t>(press.scanCode)] = true;
     if (index == 0) {
-        for (std::size_t key = 0; key < input.keys.size(); ++key)
-            input.keys[key] = input.keys[key] || options.tapped.keys[key];
         input.moveX = options.moveX;
         input.moveY = options.moveY;
+        input.wheel = options.wheelNotches;
         input.leftButton = options.click;
     }
     return input;
+}
+
+// PREFIX + the number with four digits + ".png".
+std::string seriesPath(const std::string& prefix, std::int64_t number)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(number));
+    return prefix + digits + ".png";
 }
 
 bool writePng(const FrameImage& frame, const std::string& path)
@@ -291,7 +338,8 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s FRAMES OUTPUT.png [PLANETS|- [SEED [WIDTH [HEIGHT]]]] [--hold KEY]... "
-                     "[--tap KEY]... [--move DX DY] [--click]\n",
+                     "[--tap KEY]... [--press KEY FIRST LAST]... [--move DX DY] [--click] [--wheel NOTCHES] "
+                     "[--series PREFIX FIRST EVERY]\n",
                      argv[0]);
         return ExitUsage;
     }
@@ -300,16 +348,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "snapshot: start-up failed\n");
         return ExitStartUpFailed;
     }
+    const std::int64_t clockAtStartMs = readClockMs();
     std::int64_t framesRun = 0;
-    for (; framesRun < options.frames; ++framesRun) {
-        if (stepFrame(inputForFrame(options, framesRun)).ended) {
-            ++framesRun;
-            break;
-        }
+    bool seriesWritten = true;
+    while (framesRun < options.frames) {
+        setScriptedClock(static_cast<std::int32_t>(clockAtStartMs + framesRun * MsPerSecond / FramesPerSecond), 0);
+        const bool ended = stepFrame(inputForFrame(options, framesRun)).ended;
+        const std::int64_t sinceFirst = framesRun - options.seriesFirst;
+        if (!options.seriesPrefix.empty() && sinceFirst >= 0 && sinceFirst % options.seriesEvery == 0)
+            seriesWritten = seriesWritten &&
+                            writePng(lastFrame(), seriesPath(options.seriesPrefix, sinceFirst / options.seriesEvery));
+        ++framesRun;
+        if (ended) break;
     }
 
     const FrameImage frame = lastFrame();
-    const bool written = frame.width > 0 && writePng(frame, options.outputPath);
+    const bool written = seriesWritten && frame.width > 0 && writePng(frame, options.outputPath);
     endScenario();
     if (!written) {
         std::fprintf(stderr, "snapshot: could not write %s\n", options.outputPath.c_str());
