@@ -16,6 +16,9 @@
 //                            the sun; prints "planet X Y HALF RADIANS_PER_SECOND" (centre in B)
 //   panel-width FILE         prints "panel width W", where the panel's outline ends
 //   picture-changed FILE_A FILE_B   the info picture differs in most of its pixels
+//   ring FILE_A FILE_B AX AY HALF BX BY CX CY   a white highlight ring around the planet of
+//                            half side HALF at (AX, AY) in A, found near (BX, BY) in B, that A
+//                            lacks; the cursor's cross at (CX, CY) in B left out
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
@@ -348,6 +351,7 @@ std::vector<Blob> planetBlobs(const Shot& shot, int minPixels)
 }
 
 constexpr int MinPlanetPixels = 40;
+constexpr int MinClickableHalf = 10; // a smaller body's ring is a few pixels
 constexpr int PlanetEdgeMargin = 40;     // a body cut by the screen's edge has a wrong centre
 constexpr double OrbitRadiusSlack = 5.0;  // pixels: the same orbit in both shots
 constexpr double MaxTurnRadians = 1.5;    // between the two shots
@@ -362,7 +366,7 @@ struct Track {
     double pixelsPerSecond = 0.0;
 };
 
-// Of the bodies in both shots, taken `msBetween` apart, the slowest on the
+// Of the bodies in both shots, taken `msBetween` apart, the slowest big enough on the
 // screen: the blob in B on the orbit (distance from the centre) of a blob in A,
 // of much the same size, a little further on (planets turn clockwise).
 int checkPlanet(const Shot& a, const Shot& b, int msBetween)
@@ -393,10 +397,12 @@ int checkPlanet(const Shot& a, const Shot& b, int msBetween)
         const double speed = turn * radius / seconds;
         std::printf("  body at (%.0f, %.0f), %d pixels: %s\n", blob.centreX, blob.centreY, blob.pixels,
                     turn < MaxTurnRadians ? (std::to_string(speed) + " pixels/s").c_str() : "not in the first shot");
-        if (turn >= MaxTurnRadians || speed < MinPlanetSpeed || (found && speed >= best.pixelsPerSecond)) continue;
+        const int half = std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1;
+        if (turn >= MaxTurnRadians || speed < MinPlanetSpeed || half < MinClickableHalf ||
+            (found && speed >= best.pixelsPerSecond))
+            continue;
         found = true;
-        best = {blob.centreX, blob.centreY, std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1,
-                turn / seconds, speed};
+        best = {blob.centreX, blob.centreY, half, turn / seconds, speed};
     }
     if (!found) return 1;
     std::printf("planet %.1f %.1f %d %.5f\n", best.x, best.y, best.half, best.radiansPerSecond);
@@ -435,10 +441,55 @@ int checkPictureChanged(const Shot& a, const Shot& b)
     return changed * 3 >= samples ? 0 : 1;
 }
 
+// Near-white pixels in the ring where a planet's highlight peaks (0.9 of its
+// half side), leaving out the cursor's cross at (crossX, crossY).
+constexpr int HighlightWhiteLevel = 190;  // the ring's white, blended over the planet's rim
+int ringWhitePixels(const Shot& shot, double cx, double cy, int half, int crossX, int crossY)
+{
+    int white = 0;
+    const int reach = half + 3;
+    for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y) {
+        for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+            const double d = std::hypot(x - cx, y - cy);
+            if (!shot.inside(x, y) || d < 0.6 * half || d > half + 2) continue;
+            const int dx = std::abs(x - crossX);
+            const int dy = std::abs(y - crossY);
+            if ((dx <= 1 && dy <= CrossArm + 1) || (dy <= 1 && dx <= CrossArm + 1)) continue;
+            if (shot.at(x, y).minChannel() >= HighlightWhiteLevel) ++white;
+        }
+    }
+    return white;
+}
+
+int checkRing(const Shot& a, const Shot& b, double ax, double ay, int half, double bx, double by, int crossX,
+              int crossY)
+{
+    const Blob* nearest = nullptr;
+    double nearestDistance = 3.0 * half;
+    const std::vector<Blob> blobs = planetBlobs(b, MinPlanetPixels);
+    for (const Blob& blob : blobs) {
+        const double d = std::hypot(blob.centreX - bx, blob.centreY - by);
+        if (d < nearestDistance) {
+            nearestDistance = d;
+            nearest = &blob;
+        }
+    }
+    if (nearest == nullptr) {
+        std::printf("ring: no planet within %d pixels of (%.0f, %.0f)\n", 3 * half, bx, by);
+        return 1;
+    }
+    // Neither shot has the cursor at the planet in A.
+    const int before = ringWhitePixels(a, ax, ay, half, -1000, -1000);
+    const int after = ringWhitePixels(b, nearest->centreX, nearest->centreY, half, crossX, crossY);
+    std::printf("ring: %d white pixels around the planet before, %d around it at (%.0f, %.0f) after\n", before, after,
+                nearest->centreX, nearest->centreY);
+    return after >= before + std::max(6, half / 2) ? 0 : 1;
+}
+
 int usage()
 {
     std::printf("usage: probe cross|sun|moving|rings|panel-shown|panel-hidden|empty|haze|status-shown|status-hidden|"
-                "planet|panel-width|picture-changed "
+                "planet|panel-width|picture-changed|ring "
                 "FILE [FILE2] [ARGS]\n");
     return 2;
 }
@@ -452,7 +503,8 @@ int main(int argc, char** argv)
     Shot shot;
     if (!load(argv[2], shot)) return 2;
 
-    const bool twoShots = check == "moving" || check == "rings" || check == "planet" || check == "picture-changed";
+    const bool twoShots =
+        check == "moving" || check == "rings" || check == "planet" || check == "picture-changed" || check == "ring";
     Shot second;
     if (twoShots) {
         if (argc < 4 || !load(argv[3], second)) return usage();
@@ -473,5 +525,8 @@ int main(int argc, char** argv)
     if (check == "planet" && argc == 5) return checkPlanet(shot, second, std::atoi(argv[4]));
     if (check == "panel-width") return checkPanelWidth(shot);
     if (check == "picture-changed") return checkPictureChanged(shot, second);
+    if (check == "ring" && argc == 11)
+        return checkRing(shot, second, std::atof(argv[4]), std::atof(argv[5]), std::atoi(argv[6]), std::atof(argv[7]),
+                         std::atof(argv[8]), std::atoi(argv[9]), std::atoi(argv[10]));
     return usage();
 }

@@ -36,6 +36,16 @@ timed_screenshot() {
     SHOT_MS=$(((started + $(now_ms)) / 2))
 }
 ReleaseLeadMs=250  # from the aim to the button's release: the move, the press and its 0.2 s
+# Where the planet of the line "planet X Y HALF RADIANS_PER_SECOND" (in $planet)
+# stands MS milliseconds after it was seen: "X Y".
+planet_after() {
+    awk -v planet="$planet" -v cx="$CENTRE_X" -v cy="$CENTRE_Y" -v ms="$1" 'BEGIN {
+        split(planet, p, " ")
+        r = sqrt((p[2] - cx) ^ 2 + (p[3] - cy) ^ 2)
+        a = atan2(p[3] - cy, p[2] - cx) + p[5] * ms / 1000
+        printf "%d %d\n", cx + r * cos(a) + 0.5, cy + r * sin(a) + 0.5
+    }'
+}
 mouse_x=$CENTRE_X
 mouse_y=$CENTRE_Y
 planet_selected=0
@@ -55,12 +65,7 @@ for attempt in 1 2 3 4 5; do
         continue
     fi
     ahead_ms=$(($(now_ms) + ReleaseLeadMs - shot_b_ms))
-    read -r aim_x aim_y < <(awk -v planet="$planet" -v cx="$CENTRE_X" -v cy="$CENTRE_Y" -v ms="$ahead_ms" 'BEGIN {
-        split(planet, p, " ")
-        r = sqrt((p[2] - cx) ^ 2 + (p[3] - cy) ^ 2)
-        a = atan2(p[3] - cy, p[2] - cx) + p[5] * ms / 1000
-        printf "%d %d\n", cx + r * cos(a) + 0.5, cy + r * sin(a) + 0.5
-    }')
+    read -r aim_x aim_y < <(planet_after "$ahead_ms")
     # Clear of the edges (where the pointer would stop), the sun and the texts.
     if [ "$aim_x" -lt 30 ] || [ "$aim_x" -gt $((SCREEN_W - 30)) ] || [ "$aim_y" -lt 80 ] ||
         [ "$aim_y" -gt $((SCREEN_H - 110)) ] ||
@@ -73,7 +78,18 @@ for attempt in 1 2 3 4 5; do
     mouse_y=$aim_y
     click_left
     note "attempt $attempt: clicked at ($aim_x, $aim_y), ${ahead_ms} ms after the second shot"
+    sleep 0.1  # a few frames, so the release has been drawn
+    timed_screenshot "planet_ring$attempt"
+    read -r ring_x ring_y < <(planet_after $((SHOT_MS - shot_b_ms)))
     sleep 1
+    screenshot "planet_selected$attempt"
+    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.png"; then
+        planet_selected=1
+        break
+    fi
+    # Once the panel was missing from a shot of a sanitizer build under load,
+    # though the planet was selected: look once more before calling it a miss.
+    sleep 0.5
     screenshot "planet_selected$attempt"
     if "$PROBE" panel-shown "$WORK/planet_selected$attempt.png"; then
         planet_selected=1
@@ -95,6 +111,13 @@ if [ "$planet_selected" = 1 ]; then
         pass "the panel shows the planet's picture, not the sun's"
     else
         fail "the panel's picture is still the sun's"
+    fi
+    read -r _ seen_x seen_y planet_half _ <<<"$planet"
+    if "$PROBE" ring "$WORK/planet_search_b$attempt.ppm" "$WORK/planet_ring$attempt.ppm" "$seen_x" "$seen_y" \
+        "$planet_half" "$ring_x" "$ring_y" "$aim_x" "$aim_y"; then
+        pass "the clicked planet wears the highlight ring"
+    else
+        fail "no highlight ring on the clicked planet"
     fi
 else
     fail "no planet could be selected by clicking where it moved"
