@@ -38,7 +38,8 @@ Each scenario's figures come from the presents inside its time span:
     scale              (- then = only) the zoom scale after the equals key, from the
                        program's own keyboard snapshots: 1.0, minus 0.03 a frame down
                        to 0.2, then plus 0.03 a frame up to 3.0
-Every figure is the median over the rounds. Progress goes to stderr, the
+Every figure is the median over the rounds. The driver keeps itself off the
+measured cores and notes how busy other processes kept them. Progress goes to stderr, the
 tables to stdout; --raw FILE keeps one line per run and scenario.
 """
 import argparse
@@ -117,6 +118,52 @@ class Xvfb:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def core_list(cores):
+    """The cores of a taskset list such as 10-13,15."""
+    listed = set()
+    for part in cores.split(","):
+        first, _, last = part.partition("-")
+        listed.update(range(int(first), int(last or first) + 1))
+    return listed
+
+
+def busy_seconds(cores):
+    """CPU time the cores have spent on anything but idling, from /proc/stat."""
+    total = 0
+    with open("/proc/stat") as stat:
+        for line in stat:
+            fields = line.split()
+            if fields[0].startswith("cpu") and fields[0][3:].isdigit() and int(fields[0][3:]) in cores:
+                user, nice, system, _idle, _iowait, irq, softirq, steal = (int(v) for v in fields[1:9])
+                total += user + nice + system + irq + softirq + steal
+    return total / CLOCK_TICKS
+
+
+def process_seconds(pid):
+    """User and system time of a process, all its threads, from /proc/PID/stat."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except FileNotFoundError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+class OtherLoad:
+    """What else kept the measured cores busy during a run: their busy time less the program's and Xvfb's."""
+
+    def __init__(self, cores, pids):
+        self.cores, self.pids = core_list(cores), pids
+        self.start = (now_s(), busy_seconds(self.cores), sum(process_seconds(p) for p in pids))
+
+    def cores_busy(self):
+        wall, busy, ours = now_s(), busy_seconds(self.cores), sum(process_seconds(p) for p in self.pids)
+        return max(0.0, (busy - self.start[1]) - (ours - self.start[2])) / (wall - self.start[0])
 
 
 def read_records(path):
@@ -334,7 +381,9 @@ def measure_program(binary, planets, cores, xvfb, shim, aim_tool, checker, work,
         # Bar frames, then the loop; its first frames settle first.
         run.wait_for_presents(planets + 5)
         time.sleep(WARM_UP_S)
+        other = OtherLoad(cores, [run.process.pid, xvfb.process.pid])
         spans, notes = drive(run, width, height, aim_tool, checker, work)
+        notes["other_load"] = other.cores_busy()
     finally:
         presents, snapshots = run.end()
     figures = {}
@@ -403,15 +452,6 @@ def print_table(title, builds, results, clear_rounds, load_start, load_end, roun
         print(line)
 
 
-def core_count(cores):
-    """Cores in a taskset list such as 10-13,15."""
-    count = 0
-    for part in cores.split(","):
-        first, _, last = part.partition("-")
-        count += int(last or first) - int(first) + 1
-    return count
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("binaries", nargs="+", metavar="TIVORRA", help="one build, or the base then the new build")
@@ -444,6 +484,10 @@ def main():
         for size in sizes:
             width, height = (int(v) for v in size.split("x"))
             for cores in core_sets:
+                # The driver and its helpers (xdotool, grabs) keep off the measured cores.
+                elsewhere = set(range(os.cpu_count())) - core_list(cores)
+                if elsewhere:
+                    os.sched_setaffinity(0, elsewhere)
                 load_start = load_average()
                 xvfb = Xvfb(size, cores)
                 results = {label: [] for label in builds}
@@ -466,9 +510,10 @@ def main():
                                         size, cores, round_number + 1, label, scenario.replace(" ", "_"),
                                         " ".join("%s=%s" % kv for kv in sorted((f or {}).items()))))
                                 raw.write("size=%s cores=%s round=%d build=%s clicks target=%s planet_hit=%s "
-                                          "empty_hit=%s\n" % (size, cores, round_number + 1, label,
-                                                              notes.get("target"), notes.get("planet_hit"),
-                                                              notes.get("empty_hit")))
+                                          "empty_hit=%s other_load=%.3f\n" % (
+                                              size, cores, round_number + 1, label, notes.get("target"),
+                                              notes.get("planet_hit"), notes.get("empty_hit"),
+                                              notes.get("other_load", -1)))
                         log("%s cores %s round %d: GL clear floor" % (size, cores, round_number + 1))
                         clear = measure_clear(probe, cores, xvfb, shim, work)
                         clear_rounds.append(clear)
@@ -484,6 +529,10 @@ def main():
                     xvfb.stop()
                 load_end = load_average()
                 notes = []
+                others = [n["other_load"] for label in builds for n in hits[label] if "other_load" in n]
+                if others:
+                    notes.append("other work on cores %s during the runs (their busy time less the program's and "
+                                 "Xvfb's): median %.2f, max %.2f cores" % (cores, statistics.median(others), max(others)))
                 for label in builds:
                     taken = hits[label]
                     planets_aimed = sum(1 for n in taken if n.get("target") == "planet")
@@ -493,7 +542,7 @@ def main():
                     notes.append("%s clicks: aimed at a planet in %d of %d runs (else the sun); info panel shown "
                                  "after it %d, gone after the empty click %d%s" % (
                                      label, planets_aimed, len(taken), shown, hidden, checked))
-                title = "== %s on cores %s (%d), %d planets: %s" % (size, cores, core_count(cores), options.planets,
+                title = "== %s on cores %s (%d), %d planets: %s" % (size, cores, len(core_list(cores)), options.planets,
                                                                    "  vs  ".join(options.binaries))
                 print_table(title, builds, results, clear_rounds, load_start, load_end, options.rounds, notes)
                 sys.stdout.flush()
