@@ -7,10 +7,10 @@
  * circle about the screen centre. Prints two lines:
  *
  *   planet X Y T_NS OMEGA SIDE | planet none
- *       the fully visible planet easiest to hit (large and slow): its centre (X, Y) in the second grab,
- *       the CLOCK_MONOTONIC time of that grab, its angular speed about the
- *       centre in radians a second (positive is clockwise on the screen) and
- *       its side in pixels;
+ *       the fully visible planet easiest to hit (large and slow): its centre
+ *       (X, Y) in the second grab, the CLOCK_MONOTONIC time of that grab, its
+ *       angular speed about the centre in radians a second (positive is
+ *       clockwise on the screen) and its side in pixels;
  *   empty X Y | empty none
  *       a point with nothing around it, off every orbit seen and away from the
  *       texts in the corners.
@@ -26,8 +26,8 @@
 
 enum {
     StandOutLevel = 25,     /* the haze varies by less than 15 about its median */
-    SunLevel = 100,
-    Channels = 3,         /* the circles' median stays this bright over the sun's disc */
+    SunLevel = 100,         /* the circles' median stays this bright over the sun's disc */
+    Channels = 3,
     MinBlobPixels = 12,
     MinBlobSide = 10,
     CursorHalf = 5,
@@ -53,7 +53,7 @@ typedef struct {
 
 typedef struct {
     int width, height;
-    unsigned char* salient; /* 1 where a pixel is brighter than the background */
+    unsigned char* salient; /* 1 where a pixel stands out from its circle's median */
     Blob blobs[MaxBlobs];
     int blobCount;
     double sunRadius; /* where the circles about the centre stop being bright */
@@ -100,7 +100,8 @@ static int take(Display* display, Grab* grab)
         const uint32_t* row = (const uint32_t*)(image->data + (size_t)y * (size_t)image->bytes_per_line);
         for (int x = 0; x < grab->width; ++x) {
             const int radius = radiusAt(grab, x, y);
-            for (int c = 0; c < Channels; ++c) ++histograms[((size_t)radius * Channels + (size_t)c) * 256 + (size_t)channel(row[x], c)];
+            for (int c = 0; c < Channels; ++c)
+                ++histograms[((size_t)radius * Channels + (size_t)c) * 256 + (size_t)channel(row[x], c)];
             ++counts[radius];
         }
     }
@@ -200,9 +201,9 @@ static int clearOfSun(const Grab* grab, const Blob* blob)
 
 static int fullyVisible(const Grab* grab, const Blob* blob)
 {
-    return clearOfSun(grab, blob) && blob->minX >= EdgeMargin && blob->minY >= EdgeMargin && blob->maxX < grab->width - EdgeMargin &&
-           blob->maxY < grab->height - EdgeMargin && !inTexts(grab, blob->minX, blob->minY) &&
-           !inTexts(grab, blob->minX, blob->maxY);
+    return clearOfSun(grab, blob) && blob->minX >= EdgeMargin && blob->minY >= EdgeMargin &&
+           blob->maxX < grab->width - EdgeMargin && blob->maxY < grab->height - EdgeMargin &&
+           !inTexts(grab, blob->minX, blob->minY) && !inTexts(grab, blob->minX, blob->maxY);
 }
 
 static int emptyAround(const Grab* grab, int cx, int cy)
@@ -263,7 +264,8 @@ int main(int argc, char** argv)
                 moved < MinMovePixels)
                 continue;
             const double cx = second.width / 2.0, cy = second.height / 2.0;
-            double turned = atan2(centreY(now) - cy, centreX(now) - cx) - atan2(centreY(before) - cy, centreX(before) - cx);
+            double turned =
+                atan2(centreY(now) - cy, centreX(now) - cx) - atan2(centreY(before) - cy, centreX(before) - cx);
             if (turned > M_PI) turned -= 2.0 * M_PI;
             if (turned < -M_PI) turned += 2.0 * M_PI;
             if (turned <= 0.0 || fabs(turned * radius - moved) > TangentSlackPixels) continue;
