@@ -460,7 +460,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds (3)")
     parser.add_argument("--planets", type=int, default=15, help="planet count given to the program (15)")
     parser.add_argument("--probe", help="frame_cost_probe for the GL floor (default: beside the first build)")
-    parser.add_argument("--checker", help="screenshot checker for the clicks (default: the first build's tests/e2e_probe)")
+    parser.add_argument("--checker",
+                        help="screenshot checker for the clicks (default: the first build's tests/e2e_probe)")
     parser.add_argument("--raw", help="file for one line per run and scenario")
     options = parser.parse_args()
     if len(options.binaries) > 2:
@@ -532,7 +533,8 @@ def main():
                 others = [n["other_load"] for label in builds for n in hits[label] if "other_load" in n]
                 if others:
                     notes.append("other work on cores %s during the runs (their busy time less the program's and "
-                                 "Xvfb's): median %.2f, max %.2f cores" % (cores, statistics.median(others), max(others)))
+                                 "Xvfb's): median %.2f, max %.2f cores" % (
+                                     cores, statistics.median(others), max(others)))
                 for label in builds:
                     taken = hits[label]
                     planets_aimed = sum(1 for n in taken if n.get("target") == "planet")
