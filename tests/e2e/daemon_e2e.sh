@@ -1,0 +1,142 @@
+#!/bin/bash
+# With the real X screensaver daemon from Debian (package xscreensaver) under
+# Xvfb: a configuration that lists only tivorra, the daemon activated with its
+# command tool, a screenshot of the screen showing the system, the daemon
+# deactivated, and the program gone with nothing printed and no complaint of the
+# daemon about it. The daemon refuses to start programs as root, so it runs as
+# an ordinary user that this test creates (and keeps, for the next run).
+source "$(dirname "$0")/lib.sh"
+require_tools Xvfb xdotool import xscreensaver xscreensaver-command xhost runuser useradd
+require_helpers "$PROBE"
+if [ "$(id -u)" -ne 0 ]; then
+    note "skipped: creating the daemon's user needs root"
+    exit "$SKIP_CODE"
+fi
+
+SAVER_USER=tivorra-saver
+PLANETS=8
+DAEMON_PID=""
+SAVER_HOME=""
+id "$SAVER_USER" >/dev/null 2>&1 || useradd -m "$SAVER_USER" 2>>"$WORK/useradd.log" || id "$SAVER_USER" >/dev/null 2>&1 ||
+    { fail "could not create the user $SAVER_USER: $(cat "$WORK/useradd.log")"; finish; }
+
+as_saver() { runuser -u "$SAVER_USER" -- env DISPLAY="$DISPLAY" HOME="$SAVER_HOME" "$@"; }
+
+cleanup_daemon() {
+    if [ -n "$DAEMON_PID" ]; then
+        as_saver xscreensaver-command -exit >/dev/null 2>&1
+        stop_process "$DAEMON_PID"
+    fi
+    DAEMON_PID=""
+    [ -n "$SAVER_HOME" ] && rm -rf "$SAVER_HOME"
+}
+trap 'cleanup_daemon; cleanup' EXIT
+
+start_xvfb
+xhost "+si:localuser:$SAVER_USER" >/dev/null
+
+# The user's home for this run: the configuration, and a wrapper that runs the
+# program, passes the daemon's signals on to it and keeps its pid, its exit code
+# and what it prints (the daemon would mix that into its own log).
+SAVER_HOME=$(mktemp -d /tmp/tivorra-saver.XXXXXX)
+program_dir="$SAVER_HOME/program"
+mkdir -p "$program_dir"
+binary=$(cd "$(dirname "$TIVORRA")" && pwd)/$(basename "$TIVORRA")
+cat >"$SAVER_HOME/tivorra-saver" <<WRAPPER
+#!/bin/sh
+env ${SANITIZER_ENV[*]@Q} '$binary' "\$@" >>'$program_dir/out.log' 2>>'$program_dir/err.log' &
+child=\$!
+echo \$child >'$program_dir/pid'
+trap 'kill -TERM \$child' TERM
+trap 'kill -INT \$child' INT
+trap 'kill -HUP \$child' HUP
+wait \$child
+status=\$?
+while kill -0 \$child 2>/dev/null; do wait \$child; status=\$?; done
+echo \$status >'$program_dir/exit'
+WRAPPER
+chmod 755 "$SAVER_HOME/tivorra-saver"
+cat >"$SAVER_HOME/.xscreensaver" <<CONFIG
+mode:		one
+selected:	0
+lock:		False
+splash:		False
+fade:		False
+unfade:		False
+timeout:	1:00:00
+programs:	$SAVER_HOME/tivorra-saver $PLANETS	\n
+CONFIG
+chown -R "$SAVER_USER" "$SAVER_HOME"
+
+as_saver xscreensaver -no-splash >"$WORK/daemon.log" 2>&1 &
+DAEMON_PID=$!
+for tries in $(seq 1 100); do
+    as_saver xscreensaver-command -time >/dev/null 2>&1 && break
+    sleep 0.1
+done
+if ! as_saver xscreensaver-command -time >/dev/null 2>&1; then
+    fail "the daemon never answered: $(head -c 600 "$WORK/daemon.log")"
+    finish
+fi
+pass "the daemon runs as $SAVER_USER"
+
+as_saver xscreensaver-command -activate >"$WORK/activate.log" 2>&1 || fail "xscreensaver-command -activate: $(cat "$WORK/activate.log")"
+program_pid=""
+for tries in $(seq 1 100); do
+    program_pid=$(cat "$program_dir/pid" 2>/dev/null)
+    [ -n "$program_pid" ] && break
+    sleep 0.1
+done
+if [ -z "$program_pid" ]; then
+    fail "the daemon started no program: $(head -c 600 "$WORK/daemon.log")"
+    finish
+fi
+host_window=$(tr '\0' '\n' <"/proc/$program_pid/environ" 2>/dev/null | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+pass "the daemon started tivorra (pid $program_pid) for window '$host_window'"
+
+shown=0
+for tries in $(seq 1 120); do
+    screenshot active
+    if "$PROBE" sun "$WORK/active.png" >/dev/null; then shown=1; break; fi
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.25
+done
+if [ "$shown" = 1 ]; then
+    sleep 1
+    screenshot active
+    if "$PROBE" sun "$WORK/active.png"; then pass "the screen shows the sun"; else fail "no sun on the screen"; fi
+    if "$PROBE" stars "$WORK/active.png" 12; then pass "and stars"; else fail "no stars"; fi
+    if "$PROBE" status-hidden "$WORK/active.png"; then pass "and no status texts"; else fail "status texts on the screen"; fi
+else
+    fail "no sun on the screen while the daemon is active"
+fi
+if [ -n "$(xdotool search --name '^tivorra!$' 2>/dev/null)" ]; then fail "tivorra opened a window of its own"; fi
+
+as_saver xscreensaver-command -deactivate >"$WORK/deactivate.log" 2>&1 || fail "xscreensaver-command -deactivate: $(cat "$WORK/deactivate.log")"
+gone=0
+for tries in $(seq 1 50); do
+    if ! kill -0 "$program_pid" 2>/dev/null; then gone=1; break; fi
+    sleep 0.1
+done
+if [ "$gone" = 1 ]; then pass "deactivated: the program is gone"; else fail "the program still runs 5 s after -deactivate"; fi
+for tries in $(seq 1 20); do
+    [ -s "$program_dir/exit" ] && break
+    sleep 0.1
+done
+exit_code=$(cat "$program_dir/exit" 2>/dev/null)
+if [ "$exit_code" = 0 ]; then pass "it ended with exit code 0"; else fail "it ended with exit code '$exit_code'"; fi
+
+# The daemon reports a program that ended with a failure or by a signal.
+sleep 0.5
+if grep -E "pid $program_pid[: ]" "$WORK/daemon.log" >"$WORK/daemon-about-program.log"; then
+    fail "the daemon complained: $(head -c 400 "$WORK/daemon-about-program.log")"
+else
+    pass "the daemon logged nothing about the program"
+fi
+if [ -s "$program_dir/out.log" ] || [ -s "$program_dir/err.log" ]; then
+    fail "the program printed: $(head -c 600 "$program_dir/out.log" "$program_dir/err.log")"
+else
+    pass "the program printed nothing"
+fi
+
+finish
