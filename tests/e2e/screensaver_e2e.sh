@@ -196,7 +196,9 @@ start_host 320 240
 PROGRAM_ENV=(XSCREENSAVER_WINDOW="$HOST_ID")
 start_program "$PLANETS"
 if wait_for_hosted_sun server-dies 18; then
-    cleanup_host
+    # The server goes with the window still there (ending the host first would
+    # destroy the window, a normal end).
+    kill -9 "$XVFB_PID"
     stop_xvfb
     if stop_and_time none "$LOST_WITHIN_MS" && [ "$STOP_MS" -le "$LOST_WITHIN_MS" ]; then
         if [ "$PROGRAM_EXIT" = 1 ]; then pass "server-dies: exit 1 after $STOP_MS ms"; else fail "server-dies: exit code $PROGRAM_EXIT"; fi
@@ -209,6 +211,7 @@ fi
 stop_process "$PROGRAM_PID"
 PROGRAM_PID=""
 expect_silent "server-dies"
+cleanup_host
 PROGRAM_ENV=()
 start_xvfb
 
