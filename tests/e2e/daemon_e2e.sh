@@ -5,7 +5,16 @@
 # deactivated, and the program gone with nothing printed and no complaint of the
 # daemon about it. The daemon refuses to start programs as root, so it runs as
 # an ordinary user that this test creates (and keeps, for the next run).
+# Given a bare name instead of a path (the package test gives "tivorra"), the
+# daemon is left to find the program itself, in its directory of programs.
+BY_NAME=""
+case "${1:-}" in
+    */* | "") ;;
+    *) BY_NAME=$1 ;;
+esac
 source "$(dirname "$0")/lib.sh"
+[ -n "$BY_NAME" ] && TIVORRA=$(command -v "$BY_NAME" || echo "$BY_NAME")
+DAEMON_PROGRAMS_DIR=/usr/libexec/xscreensaver
 require_tools Xvfb xdotool import xscreensaver xscreensaver-command xhost runuser useradd
 require_helpers "$PROBE"
 if [ "$(id -u)" -ne 0 ]; then
@@ -42,8 +51,10 @@ SAVER_HOME=$(mktemp -d /tmp/tivorra-saver.XXXXXX)
 program_dir="$SAVER_HOME/program"
 mkdir -p "$program_dir"
 binary=$(cd "$(dirname "$TIVORRA")" && pwd)/$(basename "$TIVORRA")
+[ -n "$BY_NAME" ] && binary=$BY_NAME
 cat >"$SAVER_HOME/tivorra-saver" <<WRAPPER
 #!/bin/sh
+command -v '$binary' >'$program_dir/found'
 env ${SANITIZER_ENV[*]@Q} '$binary' "\$@" >>'$program_dir/out.log' 2>>'$program_dir/err.log' &
 child=\$!
 echo \$child >'$program_dir/pid'
@@ -93,6 +104,14 @@ if [ -z "$program_pid" ]; then
 fi
 host_window=$(tr '\0' '\n' <"/proc/$program_pid/environ" 2>/dev/null | sed -n 's/^XSCREENSAVER_WINDOW=//p')
 pass "the daemon started tivorra (pid $program_pid) for window '$host_window'"
+if [ -n "$BY_NAME" ]; then
+    found=$(cat "$program_dir/found" 2>/dev/null)
+    if [ "$found" = "$DAEMON_PROGRAMS_DIR/$BY_NAME" ]; then
+        pass "the daemon found '$BY_NAME' as $found"
+    else
+        fail "the daemon found '$BY_NAME' as '$found', not in $DAEMON_PROGRAMS_DIR"
+    fi
+fi
 
 shown=0
 for tries in $(seq 1 120); do

@@ -114,6 +114,19 @@ else
     pass "no output on stdout or stderr"
 fi
 
+# The real screensaver daemon, where it is installed, finds the program by its
+# name in its own directory of programs and runs it in its window.
+if command -v xscreensaver >/dev/null; then
+    if bash "$(dirname "$0")/daemon_e2e.sh" tivorra "$WORK/daemon" >"$WORK/daemon.log" 2>&1; then
+        pass "the screensaver daemon runs the installed tivorra ($(grep -c 'ok:' "$WORK/daemon.log") checks)"
+    else
+        sed 's/^/    /' "$WORK/daemon.log"
+        fail "the screensaver daemon with the installed tivorra"
+    fi
+else
+    note "no screensaver daemon installed: its run of the package is left out"
+fi
+
 if remove_package; then
     if dpkg-query -W -f='${Status}' tivorra 2>/dev/null | grep -q "ok installed" || [ -e /usr/bin/tivorra ]; then
         fail "tivorra is still installed after apt-get remove"
