@@ -13,6 +13,9 @@ require_helpers "$PROBE" "$HOST_WINDOW"
 
 PLANETS=8
 STOP_WITHIN_MS=100     # the daemon's SIGTERM: within a frame or so, measured from outside
+# A sanitizer build scans the whole heap for leaks on its way out (200-300 ms
+# measured), after the frame loop has already stopped.
+[ ${#SANITIZER_ENV[@]} -gt 0 ] && STOP_WITHIN_MS=1000
 GONE_WITHIN_MS=2000    # the window destroyed: noticed at the next frame
 LOST_WITHIN_MS=3000    # the X server died
 HOST_PID=""
