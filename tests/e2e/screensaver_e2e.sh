@@ -115,8 +115,9 @@ run_hosted_case() {
     if "$PROBE" sun "$WORK/$name.png" "$radius"; then pass "$name: the sun at the window's centre"; else fail "$name: no sun"; fi
     if "$PROBE" stars "$WORK/$name.png" $((width / 200 + 3)); then pass "$name: stars"; else fail "$name: no stars"; fi
     if "$PROBE" status-hidden "$WORK/$name.png"; then pass "$name: no status texts"; else fail "$name: status texts drawn"; fi
-    if "$PROBE" panel-hidden "$WORK/$name.png"; then pass "$name: no info panel"; else fail "$name: an info panel"; fi
     if [ "$width" -ge 640 ]; then
+        # (In a preview the panel's place is half the window, with sun and planets in it.)
+        if "$PROBE" panel-hidden "$WORK/$name.png"; then pass "$name: no info panel"; else fail "$name: an info panel"; fi
         sleep 1
         import -window "$HOST_ID" "$WORK/$name.later.png" 2>>"$WORK/import.log"
         if "$PROBE" moving "$WORK/$name.png" "$WORK/$name.later.png"; then pass "$name: planets move"; else fail "$name: no planets moving"; fi
