@@ -158,6 +158,19 @@ while IFS='|' read -r name size ending; do
     run_hosted_case "$name" "$(echo "$size" | xargs)" "$(echo "$ending" | xargs)"
 done <<<"$HOSTED_CASES"
 
+# ---- Stopped while it starts up: still 0 -------------------------------------
+# The daemon may stop its program at any moment, the loading bar included.
+start_host 1920 1080
+PROGRAM_ENV=(XSCREENSAVER_WINDOW="$HOST_ID")
+start_program 20
+sleep 0.3
+if stop_and_time TERM 5000; then
+    if [ "$PROGRAM_EXIT" = 0 ]; then pass "start-up: SIGTERM: exit 0 after $STOP_MS ms"; else fail "start-up: SIGTERM: exit code $PROGRAM_EXIT"; fi
+else
+    fail "start-up: still running $STOP_MS ms after SIGTERM"
+fi
+expect_silent "start-up"
+
 # ---- Keyboard and mouse stay the daemon's ------------------------------------
 start_host 1920 1080
 PROGRAM_ENV=(XSCREENSAVER_WINDOW="$HOST_ID")
