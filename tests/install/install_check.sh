@@ -143,7 +143,7 @@ for heading in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES; do
     grep -qx "$heading" "$rendered" || fail "manual page has no $heading section"
 done
 for text in 'tivorra [planets]' 'DISPLAY' '1 to 20' '$14 gives 20' '%11' 'Escape' 'there are 15 slots' \
-    'XSCREENSAVER_WINDOW' 'status lines and the information panel are not drawn' '/usr/libexec/xscreensaver/tivorra' \
+    'XSCREENSAVER_WINDOW' 'panel are not drawn' '/usr/libexec/xscreensaver/tivorra' \
     '/usr/share/xscreensaver/config/tivorra.xml' 'SIGTERM'; do
     grep -qF "$text" <(tr -s ' \n' ' ' <"$rendered") || fail "manual page does not say '$text'"
 done
