@@ -54,6 +54,13 @@ std::uint32_t hostWindowFromEnvironment()
     return windowId;
 }
 
+const char* hostedPlanetCountArgument(int argc, const char* const* argv)
+{
+    if (argc < 2) return nullptr;
+    if (std::string_view(argv[1]) != PlanetsSwitch) return argv[1];
+    return argc > 2 ? argv[2] : nullptr;
+}
+
 double hostedStartZoomScale(std::int32_t windowHeight)
 {
     const double fitting = static_cast<double>(windowHeight) / FullViewHeight;

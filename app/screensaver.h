@@ -22,6 +22,13 @@ constexpr std::uint32_t MaxWindowId = 0x1FFFFFFFu;
 // no window in the form above (then the program starts as usual).
 std::uint32_t hostWindowFromEnvironment();
 
+// The daemon's settings dialog writes each setting as a switch and its value,
+// so in a host window "--planets N" gives the planet count as well as a bare
+// first argument does (N read by the same number rule). The text of the count,
+// null when there is none.
+constexpr const char* PlanetsSwitch = "--planets";
+const char* hostedPlanetCountArgument(int argc, const char* const* argv);
+
 // Chosen once by start-up: the window being drawn into, 0 for a normal start.
 struct HostedRun {
     std::uint32_t windowId = 0;

@@ -152,7 +152,9 @@ std::int32_t startUp(int argc, const char* const* argv)
     viewState.orbitRingsShown = 0;
     viewState.selection = NoSelection;
 
-    const std::int32_t lastPlanet = lastPlanetIndexFromArgument(argc > 1 ? argv[1] : nullptr);
+    const char* planetCount = argc > 1 ? argv[1] : nullptr;
+    if (drawingInHostWindow()) planetCount = hostedPlanetCountArgument(argc, argv);
+    const std::int32_t lastPlanet = lastPlanetIndexFromArgument(planetCount);
     allocateWorldTables(lastPlanet, viewState.screenWidth / StarColumnsPerStar);
     noiseTables.needsInit = 1;
 

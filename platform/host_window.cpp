@@ -29,6 +29,11 @@ struct HostWindowState {
 
 HostWindowState hostState;
 
+// A connection whose server went away: closing it would wait for that server,
+// and only the end of the process follows, which takes it along.
+// (volatile: never read, and the store must still happen.)
+Display* volatile abandonedConnection = nullptr;
+
 struct ErrorHandlerState {
     bool installed = false;
     XErrorHandler previous = nullptr;
@@ -160,6 +165,7 @@ bool hostWindowGone()
 
 void releaseHostWindow()
 {
+    if (hostState.connection != nullptr && displayConnectionLost()) abandonedConnection = hostState.connection;
     if (hostState.connection != nullptr && !displayConnectionLost()) {
         // SDL's teardown puts the X library's default error handler back before
         // its last round trip: the errors of drawing into a destroyed child must

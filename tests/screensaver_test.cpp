@@ -61,6 +61,19 @@ TEST(HostWindowFromEnvironment, OnlyAWellFormedVariableNamesAWindow)
     unsetenv(HostWindowVariable);
 }
 
+TEST(HostedPlanetCountArgument, TakesTheFirstArgumentOrTheOneAfterThePlanetsSwitch)
+{
+    const char* bare[] = {"tivorra", "7"};
+    const char* switched[] = {"tivorra", "--planets", "$14"};
+    const char* switchAlone[] = {"tivorra", "--planets"};
+    const char* other[] = {"tivorra", "--planet", "7"};
+    EXPECT_EQ(hostedPlanetCountArgument(1, bare), nullptr);
+    EXPECT_STREQ(hostedPlanetCountArgument(2, bare), "7");
+    EXPECT_STREQ(hostedPlanetCountArgument(3, switched), "$14");
+    EXPECT_EQ(hostedPlanetCountArgument(2, switchAlone), nullptr);
+    EXPECT_STREQ(hostedPlanetCountArgument(3, other), "--planet");
+}
+
 TEST(HostedStartZoomScale, FitsSmallWindowsAndLeavesFullScreensAtOne)
 {
     EXPECT_DOUBLE_EQ(hostedStartZoomScale(240), 240.0 / 1080.0);
@@ -163,6 +176,17 @@ TEST_F(HostedRunTest, FrameIsTheNormalFrameWithoutTextsAndCursor)
         }
     EXPECT_EQ(differingOutsideCursor, 0);
     EXPECT_GT(differing, 0) << "the normal frame's cursor should be missing";
+}
+
+TEST_F(HostedRunTest, ThePlanetsSwitchOfTheSettingsDialogGivesTheCount)
+{
+    ASSERT_TRUE(startHeadlessScenario(hostedSetup(320, 240), Seed, {"--planets", "12"}));
+    EXPECT_EQ(lastPlanetIndex, 11);
+    endScenario();
+    // A normal start keeps its one rule: a first argument that is no number gives 15.
+    unsetenv(HostWindowVariable);
+    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(640, 480), Seed, {"--planets", "12"}));
+    EXPECT_EQ(lastPlanetIndex, 14);
 }
 
 TEST_F(HostedRunTest, StopSignalsEndTheFrameLoopWithZero)

@@ -75,7 +75,7 @@ splash:		False
 fade:		False
 unfade:		False
 timeout:	1:00:00
-programs:	$SAVER_HOME/tivorra-saver $PLANETS	\n
+programs:	$SAVER_HOME/tivorra-saver --planets $PLANETS	\n
 CONFIG
 chown -R "$SAVER_USER" "$SAVER_HOME"
 

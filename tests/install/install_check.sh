@@ -98,11 +98,12 @@ for attribute in $(xpath "$slider/@*" | grep -o '[a-z_-]*=' | tr -d '='); do
     declared_in_theirs "//number[@type=\"slider\"]/@$attribute" ||
         fail "tivorra.xml: slider attribute $attribute is not in the daemon's descriptions"
 done
-# The slider's value alone is the first argument: the planet count, 1 to 20, 15 by default.
+# The slider gives the planet count, 1 to 20, 15 by default, as "--planets N"
+# (the daemon's settings dialog refuses arguments that are not switches).
 slider_values="$(xpath "string($slider/@id)") $(xpath "string($slider/@arg)") $(xpath "string($slider/@low)") $(xpath "string($slider/@high)") $(xpath "string($slider/@default)")"
-if [ "$(xpath "count(/screensaver/number)")" = 1 ] && [ "$slider_values" = "planets % 1 20 15" ] &&
+if [ "$(xpath "count(/screensaver/number)")" = 1 ] && [ "$slider_values" = "planets --planets % 1 20 15" ] &&
     [ "$(xpath "count(/screensaver/command)")" = 0 ]; then
-    pass "one slider: planets, argument %, 1 to 20, default 15; no other arguments"
+    pass "one slider: planets, argument --planets %, 1 to 20, default 15; no other arguments"
 else
     fail "tivorra.xml slider: '$slider_values', $(xpath "count(/screensaver/number)") number(s), $(xpath "count(/screensaver/command)") command(s)"
 fi
