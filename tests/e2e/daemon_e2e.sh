@@ -158,4 +158,73 @@ else
     pass "the program printed nothing"
 fi
 
+# ---- The settings dialog, where the description is installed ----------------
+# It reads tivorra.xml (and says so on stderr when it cannot use it) and runs
+# the selected program in its small preview window.
+settings_config="/usr/share/xscreensaver/config/$BY_NAME.xml"
+if [ -z "$BY_NAME" ] || [ ! -e "$settings_config" ]; then
+    note "no installed settings description: the settings dialog is left out"
+    finish
+fi
+
+# The program of the saver user on this display (another run may have its own).
+saver_program_pid() {
+    local pid
+    for pid in $(pgrep -u "$SAVER_USER" -x "$BY_NAME"); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY"; then
+            echo "$pid"
+            return 0
+        fi
+    done
+    return 1
+}
+
+sed -i "s|^programs:.*|programs:\t$BY_NAME --planets $PLANETS\t\\\\n|" "$SAVER_HOME/.xscreensaver"
+chown "$SAVER_USER" "$SAVER_HOME/.xscreensaver"
+as_saver xscreensaver-settings >"$WORK/settings.log" 2>&1 &
+preview_pid=""
+for tries in $(seq 1 150); do
+    preview_pid=$(saver_program_pid) && break
+    sleep 0.1
+done
+if [ -z "$preview_pid" ]; then
+    fail "the settings dialog ran no preview: $(head -c 600 "$WORK/settings.log")"
+else
+    preview_window=$(tr '\0' '\n' <"/proc/$preview_pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+    preview_size=$(xwininfo -id "$preview_window" 2>/dev/null | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}')
+    pass "the settings dialog previews tivorra (pid $preview_pid) in window $preview_window, $preview_size"
+    preview_height=${preview_size#*x}
+    radius=$((preview_height * 18 / 240))
+    [ "$radius" -gt 60 ] && radius=60
+    shown=0
+    for tries in $(seq 1 60); do
+        import -window "$preview_window" "$WORK/preview.png" 2>>"$WORK/import.log"
+        if "$PROBE" sun "$WORK/preview.png" "$radius" >/dev/null; then shown=1; break; fi
+        sleep 0.25
+    done
+    if [ "$shown" = 1 ]; then
+        sleep 1
+        import -window "$preview_window" "$WORK/preview.png" 2>>"$WORK/import.log"
+        if "$PROBE" sun "$WORK/preview.png" "$radius"; then pass "the preview shows the sun"; else fail "no sun in the preview"; fi
+        if "$PROBE" status-hidden "$WORK/preview.png"; then pass "and no status texts"; else fail "status texts in the preview"; fi
+    else
+        fail "no sun in the preview window"
+    fi
+fi
+settings_pid=$(pgrep -u "$SAVER_USER" -x xscreensaver-settings | while read -r pid; do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" && echo "$pid"; done | head -n 1)
+[ -n "$settings_pid" ] && kill "$settings_pid"
+if [ -n "$preview_pid" ]; then
+    for tries in $(seq 1 50); do
+        kill -0 "$preview_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$preview_pid" 2>/dev/null; then fail "the preview still runs 5 s after the dialog closed"; else pass "the dialog closed: the preview is gone"; fi
+fi
+if grep -F "$BY_NAME" "$WORK/settings.log" >"$WORK/settings-about-program.log"; then
+    fail "the settings dialog about tivorra: $(head -c 600 "$WORK/settings-about-program.log")"
+else
+    pass "the settings dialog took the description without a word"
+fi
+
 finish
