@@ -1,11 +1,13 @@
 /* Preloaded into the real program by startup_probe.sh: notes the time of
  * every present (SDL_RenderPresent or a window-surface update) from the moment the program was loaded, and after
  * STARTUP_PROBE_PRESENTS presents writes them (milliseconds, one a line) to
- * STARTUP_PROBE_OUT and ends the program. */
+ * STARTUP_PROBE_OUT, then a line "peak KB THREADS" (peak resident memory and
+ * threads at that moment, from /proc/self/status), and ends the program. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +26,19 @@ static double nowMs(void)
 
 __attribute__((constructor)) static void noteLoad(void) { loadedMs = nowMs(); }
 
+/* The number after "Field:" in /proc/self/status, 0 when missing. */
+static long statusField(const char* field)
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    long value = 0;
+    const size_t length = strlen(field);
+    while (status != NULL && fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, field, length) == 0 && line[length] == ':') value = atol(line + length + 1);
+    if (status != NULL) fclose(status);
+    return value;
+}
+
 /* Notes one present; after the wanted count writes the times and ends. */
 static void notePresent(void)
 {
@@ -35,6 +50,7 @@ static void notePresent(void)
     FILE* out = path != NULL ? fopen(path, "w") : stdout;
     if (out == NULL) _exit(2);
     for (int i = 0; i < presents; ++i) fprintf(out, "%.3f\n", presentMs[i]);
+    fprintf(out, "peak %ld %ld\n", statusField("VmHWM"), statusField("Threads"));
     fclose(out);
     _exit(0);
 }
