@@ -5,8 +5,8 @@
 #
 # Runs each binary with 15 and 20 planets, at the default 60 Hz pacing and
 # with SDL_RENDER_VSYNC=0 (as on a display much faster than the painting),
-# alternating the two builds, and prints the medians of: program load to the
-# first progress-bar frame, to the first frame of the running system, the
+# alternating the two builds, and prints the medians of: exec to the first
+# progress-bar frame, to the first frame of the running system, the
 # span between them, the peak resident memory and the threads by then. The
 # figures come from tools/startup_probe_shim.c, preloaded into the program; it
 # ends the program after that first frame.
@@ -47,8 +47,9 @@ run_once() {  # binary planets vsync(1|0) -> "bar frame peak-MB threads"
     local -a vsync_env=()
     [ "$3" = 0 ] && vsync_env=(SDL_RENDER_VSYNC=0)
     rm -f "$out"
+    # $EPOCHREALTIME "1234.567890" as microseconds: the exec is timed from here.
     env DISPLAY=":$display" "${vsync_env[@]}" STARTUP_PROBE_PRESENTS=$presents STARTUP_PROBE_OUT="$out" \
-        LD_PRELOAD="$work/shim.so" timeout 60 "$1" "$2" >/dev/null 2>&1 || true
+        STARTUP_PROBE_EXEC_US="${EPOCHREALTIME/./}" LD_PRELOAD="$work/shim.so" timeout 60 "$1" "$2" >/dev/null 2>&1 || true
     [ -s "$out" ] || { echo "no times from $1" >&2; exit 1; }
     echo "$(sed -n 1p "$out") $(sed -n "${presents}p" "$out") $(awk '$1 == "peak" { printf "%.1f %d", $2 / 1024, $3 }' "$out")"
 }
@@ -65,7 +66,7 @@ for planets in 15 20; do
     done
 done
 
-echo "medians of $repeats runs, ms from program load (Xvfb :$display at $size, $(nproc) processors)"
+echo "medians of $repeats runs, ms from exec (Xvfb :$display at $size, $(nproc) processors)"
 printf '%-8s %-10s %-6s %10s %12s %13s %8s %8s\n' planets pacing build "first bar" "first frame" "bar to frame" "peak MB" threads
 for planets in 15 20; do
     for vsync in 1 0; do

@@ -24,7 +24,18 @@ static double nowMs(void)
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
-__attribute__((constructor)) static void noteLoad(void) { loadedMs = nowMs(); }
+/* The times count from the exec when STARTUP_PROBE_EXEC_US gives its wall-clock
+ * time in microseconds (bash's $EPOCHREALTIME), else from the load of this shim. */
+__attribute__((constructor)) static void noteLoad(void)
+{
+    loadedMs = nowMs();
+    const char* exec = getenv("STARTUP_PROBE_EXEC_US");
+    if (exec == NULL) return;
+    struct timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const double sinceExecMs = wall.tv_sec * 1000.0 + wall.tv_nsec / 1e6 - atof(exec) / 1000.0;
+    if (sinceExecMs > 0) loadedMs -= sinceExecMs;
+}
 
 /* The number after "Field:" in /proc/self/status, 0 when missing. */
 static long statusField(const char* field)
