@@ -18,7 +18,8 @@ gl_libraries_of() {
 }
 
 start_xvfb
-chosen=$("$COST_PROBE" chosen 1 --planets 1 2>"$WORK/chosen.log")
+# The probe is of the same build as the program (the sanitizer settings fit both).
+chosen=$(env "${SANITIZER_ENV[@]}" "$COST_PROBE" chosen 1 --planets 1 2>"$WORK/chosen.log")
 echo "$chosen" >>"$WORK/chosen.log"
 case "$chosen" in
 *screen=compositor*) pass "the program's own choice is the compositor" ;;
@@ -27,11 +28,11 @@ esac
 
 # Forced onto the renderer, GL draws, and the libraries it loaded show in the
 # process's maps while it runs (so the check below can see them).
-"$COST_PROBE" renderer 2 --planets 1 >"$WORK/forced.out" 2>"$WORK/forced.log" &
+env "${SANITIZER_GL_ENV[@]}" "$COST_PROBE" renderer 2 --planets 1 >"$WORK/forced.out" 2>"$WORK/forced.log" &
 forced_pid=$!
 forced_gl=""
 while kill -0 "$forced_pid" 2>/dev/null; do
-    [ -n "$forced_gl" ] || forced_gl=$(gl_libraries_of "$forced_pid")
+    case "$forced_gl" in *libGL*) ;; *) forced_gl=$(gl_libraries_of "$forced_pid") ;; esac
     sleep 0.05
 done
 wait "$forced_pid"
@@ -41,7 +42,7 @@ case "$forced" in
 *screen=opengl*) pass "forced onto the renderer, GL draws" ;;
 *) fail "forced onto the renderer: $forced" ;;
 esac
-if echo "$forced_gl" | grep -q libGL; then pass "forced onto the renderer, libGL is mapped"; else fail "forced onto the renderer, no GL library seen: '$forced_gl'"; fi
+if [[ "$forced_gl" == *libGL* ]]; then pass "forced onto the renderer, libGL is mapped"; else fail "forced onto the renderer, no GL library seen: '$forced_gl'"; fi
 
 # The real program, running: nothing of GL in its address space.
 start_program 1
