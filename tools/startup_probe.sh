@@ -8,7 +8,7 @@
 # alternating the two builds, and prints the medians of: exec to the first
 # progress-bar frame, to the first frame of the running system, the
 # span between them, the peak resident memory and the threads by then. The
-# figures come from tools/startup_probe_shim.c, preloaded into the program; it
+# figures come from tools/present_probe_shim.c, preloaded into the program; it
 # ends the program after that first frame.
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n 2,12p "$0"; exit 2; }
@@ -25,7 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cc -shared -fPIC -O2 -o "$work/shim.so" "$here/startup_probe_shim.c" -ldl
+cc -shared -fPIC -O2 -o "$work/shim.so" "$here/present_probe_shim.c" -ldl
 
 # A display of our own: others run Xvfb on this machine too.
 for _ in $(seq 1 50); do
