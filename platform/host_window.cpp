@@ -101,6 +101,12 @@ bool createChildWindow(const XWindowAttributes& host)
     return requestsSucceeded() && hostState.child != 0;
 }
 
+SDL_Window* takeChildForSdl(bool forGl)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, forGl ? "1" : "0");
+    return SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostState.child)));
+}
+
 }  // namespace
 
 bool queryHostWindow(std::uint32_t windowId, DesktopMode& mode)
@@ -131,10 +137,15 @@ bool openHostWindow(std::uint32_t windowId)
     if (backend.window != nullptr || hostState.connection == nullptr || windowId != hostState.host) return false;
     XWindowAttributes attributes;
     if (!readHostAttributes(attributes) || !createChildWindow(attributes)) return false;
-    // A GL renderer may be chosen for the child later; SDL cannot make a
-    // foreign window a GL one afterwards.
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-    backend.window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostState.child)));
+    backend.window = takeChildForSdl(false);
+    // SDL cannot make a foreign window a GL one later, when the renderer opens:
+    // the child is taken again for GL where the screen will be drawn by GL (the
+    // choice openScreen makes), so that a composed screen loads no GL.
+    bool rendererMayWork = true;
+    if (backend.window != nullptr && !composedScreenSuitsDesktop(rendererMayWork)) {
+        SDL_DestroyWindow(backend.window);  // a foreign window: the X window stays
+        backend.window = takeChildForSdl(true);
+    }
     keepRunningWhenX11ConnectionBreaks(backend.window);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

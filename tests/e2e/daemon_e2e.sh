@@ -32,6 +32,7 @@ id "$SAVER_USER" >/dev/null 2>&1 || useradd -m "$SAVER_USER" 2>>"$WORK/useradd.l
 as_saver() { runuser -u "$SAVER_USER" -- env DISPLAY="$DISPLAY" HOME="$SAVER_HOME" "$@"; }
 
 cleanup_daemon() {
+    [ -n "${settings_runner:-}" ] && stop_process "$settings_runner"
     if [ -n "$DAEMON_PID" ]; then
         as_saver xscreensaver-command -exit >/dev/null 2>&1
         stop_process "$DAEMON_PID"
@@ -182,6 +183,7 @@ saver_program_pid() {
 sed -i "s|^programs:.*|programs:\t$BY_NAME --planets $PLANETS\t\\\\n|" "$SAVER_HOME/.xscreensaver"
 chown "$SAVER_USER" "$SAVER_HOME/.xscreensaver"
 as_saver xscreensaver-settings >"$WORK/settings.log" 2>&1 &
+settings_runner=$!
 preview_pid=""
 for tries in $(seq 1 150); do
     preview_pid=$(saver_program_pid) && break
@@ -211,9 +213,9 @@ else
         fail "no sun in the preview window"
     fi
 fi
-settings_pid=$(pgrep -u "$SAVER_USER" -x xscreensaver-settings | while read -r pid; do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DISPLAY=$DISPLAY" && echo "$pid"; done | head -n 1)
-[ -n "$settings_pid" ] && kill "$settings_pid"
+# The dialog itself, not runuser around it (its name is too long for pgrep -x).
+settings_pid=$(pgrep -P "$settings_runner" | head -n 1)
+kill "${settings_pid:-$settings_runner}" 2>/dev/null
 if [ -n "$preview_pid" ]; then
     for tries in $(seq 1 50); do
         kill -0 "$preview_pid" 2>/dev/null || break
