@@ -7,10 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include <sched.h>
+
+#include "imagery/band_pool.h"
 #include "platform/internal/mapped_blend.h"
 #include "platform/internal/sprite_store.h"
 
@@ -102,6 +103,7 @@ struct Compositor {
     Color clearColor = 0;
 
     std::vector<BackdropPixel> backdrop;
+    std::vector<ColourBackdropPixel> colouredBackdrop;  // indexed by the coloured pixels of `backdrop`
     std::vector<SpriteOp> backdropOps;
     std::int32_t previousBackdropCount = 0;
 
@@ -306,6 +308,19 @@ double contentRadius(const SpriteImage& image)
     return farthestSquared < 0.0 ? -1.0 : std::sqrt(farthestSquared) + FilterReach;
 }
 
+// At most one texel in this many coloured (the haze's rare specks).
+constexpr std::size_t TexelsPerColouredOne = 64;
+
+bool mostlyGrey(const SpriteImage& image)
+{
+    std::size_t coloured = 0;
+    for (const Color pixel : image.pixels) {
+        const Color red = pixel & 255u;
+        coloured += ((pixel >> 8) & 255u) != red || ((pixel >> 16) & 255u) != red;
+    }
+    return coloured <= image.pixels.size() / TexelsPerColouredOne;
+}
+
 // What the compositor keeps of the sprite, up to date with its image; null
 // when the image has no pixels.
 SpriteCopy* refreshedCopy(Sprite& sprite)
@@ -317,6 +332,7 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
     copy->width = image.width;
     copy->height = image.height;
     copy->filtersPremultiplied = premultipliedFilteringAgrees(image);
+    copy->mostlyGrey = mostlyGrey(image);
     copy->contentRadius = contentRadius(image);
     copy->revision = sprite.revision;
     ++compositor.spriteRefreshes;
@@ -477,68 +493,136 @@ void drawOp(const SpriteOp& op, const PixelBox& box)
 }
 
 
-// Adds an op's rows y0..y1 to the backdrop, finer than 8 bits (see BackdropPixel).
-void accumulateOp(const SpriteOp& op, std::int32_t y0, std::int32_t y1)
+// Pixel for pixel is the mapping that moves by whole pixels.
+struct OpMapping {
+    double toSource[6] = {};
+    bool bilinear = false;
+};
+
+OpMapping mappingOf(const SpriteOp& op)
 {
-    const StraightImage image{op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
-    // Pixel for pixel is the mapping that moves by whole pixels.
+    OpMapping mapping;
+    if (op.placement == Placement::Mapped) {
+        std::copy(op.toSource, op.toSource + 6, mapping.toSource);
+        mapping.bilinear = op.bilinear;
+        return mapping;
+    }
     const double exact[6] = {1.0, 0.0, -static_cast<double>(op.x), 0.0, 1.0, -static_cast<double>(op.y)};
-    const bool mapped = op.placement == Placement::Mapped;
-    accumulateMappedImage(image, mapped ? op.toSource : exact, mapped && op.bilinear, op.bounds.x0,
-                          std::max(op.bounds.y0, y0), op.bounds.x1, std::min(op.bounds.y1, y1),
-                          compositor.backdrop.data(), compositor.width);
+    std::copy(exact, exact + 6, mapping.toSource);
+    return mapping;
 }
 
-// The backdrop's rows y0..y1 from the sprites it holds. Rows are independent
-// and each samples the same points however the rows are split.
-void buildBackdropRows(std::int32_t y0, std::int32_t y1)
+StraightImage straightImageOf(const SpriteOp& op)
 {
-    const auto first = compositor.backdrop.begin() + static_cast<std::ptrdiff_t>(y0) * compositor.width;
-    const auto last = compositor.backdrop.begin() + static_cast<std::ptrdiff_t>(y1) * compositor.width;
-    std::fill(first, last, BackdropPixel{0, 0, 0, BackdropKeepAll});
-    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op, y0, y1);
+    return {op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
 }
 
-// A rebuild filters a whole screen of haze and glow: tens of milliseconds on
-// one core, in the frame where the zoom starts or stops changing. A few
-// threads share its rows so that frame does not stall the motion.
-constexpr unsigned MaxBackdropThreads = 4;
+// Adds an op's rows y0..y1 to backdrop rows held in full (`rows` starts at y0).
+void accumulateOp(const SpriteOp& op, std::int32_t y0, std::int32_t y1, ColourBackdropPixel* rows)
+{
+    const OpMapping mapping = mappingOf(op);
+    const std::int32_t top = std::max(op.bounds.y0, y0);
+    const std::int32_t bottom = std::min(op.bounds.y1, y1);
+    if (top >= bottom) return;
+    accumulateMappedImage(straightImageOf(op), mapping.toSource, mapping.bilinear, op.bounds.x0, top, op.bounds.x1,
+                          bottom, rows, y0, compositor.width);
+}
 
+// Helper threads share the rows of large jobs (the backdrop, a frame's
+// damage when the zoom moves the glow): a few, on the processors this
+// process may run on, with the caller as one of them.
+constexpr std::int32_t MaxComposeThreads = 4;
+// Rows a thread takes at a time: enough that a band costs far more than
+// handing it out, few enough to even out a preempted thread.
+constexpr std::int32_t BandRows = 32;
+
+std::int32_t composeThreads()
+{
+    static const std::int32_t threads = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int processors = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+        return std::clamp(processors, 1, MaxComposeThreads);
+    }();
+    return threads;
+}
+
+std::int32_t bandCount(std::int32_t rows) { return (rows + BandRows - 1) / BandRows; }
+
+// A coloured backdrop pixel found while building, before it has its index.
+struct ColouredPixel {
+    std::size_t at = 0;
+    ColourBackdropPixel layers;
+};
+
+struct BackdropBuild {
+    std::vector<ColourBackdropPixel> rows[MaxBandWorkers];  // per worker: one band in full
+    std::vector<std::vector<ColouredPixel>> coloured;       // per band
+};
+
+void buildBackdropBand(std::int32_t band, std::int32_t worker, void* context)
+{
+    auto& build = *static_cast<BackdropBuild*>(context);
+    const std::int32_t y0 = band * BandRows;
+    const std::int32_t y1 = std::min(y0 + BandRows, compositor.height);
+    std::vector<ColourBackdropPixel>& rows = build.rows[worker];
+    rows.assign(static_cast<std::size_t>(y1 - y0) * compositor.width, ColourBackdropPixel{0, 0, 0, BackdropKeepAll});
+    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op, y0, y1, rows.data());
+    const std::size_t start = static_cast<std::size_t>(y0) * compositor.width;
+    std::vector<ColouredPixel>& coloured = build.coloured[static_cast<std::size_t>(band)];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ColourBackdropPixel& full = rows[i];
+        if (full.red == full.green && full.green == full.blue)
+            compositor.backdrop[start + i] = {full.red, full.keep};
+        else
+            coloured.push_back({start + i, full});
+    }
+}
+
+// The backdrop from the sprites it holds, by row bands. Rows are independent
+// and each samples the same points however the rows are split.
 void buildBackdrop()
 {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxBackdropThreads);
-    const std::int32_t height = compositor.height;
-    const auto bandStart = [&](unsigned band) { return static_cast<std::int32_t>(std::int64_t{height} * band / threads); };
-    std::array<std::thread, MaxBackdropThreads> helpers;
-    for (unsigned band = 1; band < threads; ++band) {
-        try {
-            helpers[band] = std::thread(buildBackdropRows, bandStart(band), bandStart(band + 1));
-        } catch (const std::system_error&) {
-            buildBackdropRows(bandStart(band), bandStart(band + 1));  // no thread to be had: this one does it
+    BackdropBuild build;
+    const std::int32_t bands = bandCount(compositor.height);
+    build.coloured.resize(static_cast<std::size_t>(bands));
+    runBands(bands, composeThreads(), buildBackdropBand, &build);
+    compositor.colouredBackdrop.clear();
+    for (const std::vector<ColouredPixel>& band : build.coloured)
+        for (const ColouredPixel& pixel : band) {
+            const std::size_t index = compositor.colouredBackdrop.size();
+            compositor.colouredBackdrop.push_back(pixel.layers);
+            compositor.backdrop[pixel.at] = {static_cast<std::uint16_t>(index & 0xFFFFu),
+                                             static_cast<std::uint16_t>(ColouredBackdrop | (index >> 16))};
         }
-    }
-    buildBackdropRows(0, bandStart(1));
-    for (std::thread& helper : helpers)
-        if (helper.joinable()) helper.join();
 }
 
-std::size_t commonPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
+BackdropView backdropView()
+{
+    return {compositor.backdrop.data(), compositor.width, compositor.colouredBackdrop.data()};
+}
+
+// Leading sprites that stayed as they were since the last frame and are
+// mostly grey (the haze: the glow, which follows the zoom, is not).
+std::size_t stableGreyPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
 {
     std::size_t length = 0;
-    while (length < a.size() && length < b.size() && a[length] == b[length]) ++length;
+    while (length < a.size() && length < b.size() && a[length] == b[length] && a[length].sprite->composed.mostlyGrey) ++length;
     return length;
 }
 
 // Keeps the backdrop while the frame starts with its sprites; rebuilds it from
-// the sprites that stayed as they were since the last frame otherwise, or when
-// more of them did. Returns the number of leading sprites it holds.
+// the grey sprites that stayed as they were since the last frame otherwise,
+// or when more of them did. Returns the number of leading sprites it holds.
+// The first sprite after them (the glow over the haze) is composed over it
+// where damaged, in the same precision, so the backdrop never follows the zoom.
 std::size_t settleBackdrop()
 {
     std::vector<SpriteOp>& ops = compositor.ops;
     const std::size_t held = compositor.backdropOps.size();
     const bool stillHeld =
         ops.size() >= held && std::equal(compositor.backdropOps.begin(), compositor.backdropOps.end(), ops.begin());
-    const std::size_t stable = checks.withoutBackdrop ? 0 : commonPrefix(ops, compositor.previousOps);
+    const std::size_t stable = checks.withoutBackdrop ? 0 : stableGreyPrefix(ops, compositor.previousOps);
     if (stillHeld && stable <= held) return held;
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
@@ -636,21 +720,70 @@ void collectRects()
     }
 }
 
-void composeRect(const DamageRect& rect, std::size_t backdropCount)
+// What lies under the frame's other sprites in a box: the pass through the
+// backdrop and the sprite composed over it, or the pass alone.
+void composeUnderSprites(const PixelBox& box, std::size_t backdropCount)
 {
-    if (backdropCount > 0)
-        applyBackdrop(compositor.backdrop.data(), compositor.width, passPixels(), compositor.width, rect.x, rect.y,
-                      rect.x + rect.width, rect.y + rect.height, compositor.targetPixels, compositor.targetPitchPixels);
-    else
-        pixman_image_composite32(PIXMAN_OP_SRC, compositor.pass.image, nullptr, compositor.target, rect.x, rect.y, 0, 0,
-                                 rect.x, rect.y, rect.width, rect.height);
-    const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
-        const SpriteOp& op = compositor.ops[i];
-        const PixelBox part = intersect(op.bounds, box);
-        if (!part.empty()) drawOp(op, part);
+    if (box.empty()) return;
+    if (backdropCount == 0) {
+        for (std::int32_t y = box.y0; y < box.y1; ++y)
+            std::copy(passPixels() + static_cast<std::size_t>(y) * compositor.width + box.x0,
+                      passPixels() + static_cast<std::size_t>(y) * compositor.width + box.x1,
+                      compositor.targetPixels + static_cast<std::size_t>(y) * compositor.targetPitchPixels + box.x0);
+        return;
     }
-    compositor.composedPixels += std::int64_t{rect.width} * rect.height;
+    applyBackdrop(backdropView(), passPixels(), compositor.width, box.x0, box.y0, box.x1, box.y1,
+                  compositor.targetPixels, compositor.targetPitchPixels);
+    if (backdropCount >= compositor.ops.size()) return;
+    const SpriteOp& over = compositor.ops[backdropCount];
+    const PixelBox part = intersect(over.bounds, box);
+    if (part.empty()) return;
+    const OpMapping mapping = mappingOf(over);
+    applyBackdropWithImage(backdropView(), straightImageOf(over), mapping.toSource, mapping.bilinear, passPixels(), compositor.width, part.x0, part.y0, part.x1, part.y1,
+                           compositor.targetPixels, compositor.targetPitchPixels);
+}
+
+struct UnderSpritesJob {
+    std::size_t backdropCount = 0;
+};
+
+void composeUnderSpritesBand(std::int32_t band, std::int32_t, void* context)
+{
+    const auto& job = *static_cast<const UnderSpritesJob*>(context);
+    const std::int32_t y0 = band * BandRows;
+    const std::int32_t y1 = y0 + BandRows;
+    for (const DamageRect& rect : compositor.rects) {
+        if (rect.y >= y1 || rect.y + rect.height <= y0) continue;
+        composeUnderSprites(intersect({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}, {rect.x, y0, rect.x + rect.width, y1}),
+                            job.backdropCount);
+    }
+}
+
+// Damage below this is composed on the calling thread alone: waking helpers
+// costs more than they save.
+constexpr std::int64_t SharedComposingPixels = 256 * 1024;
+
+// The damage of the frame: first what lies under the sprites (the bulk of a
+// large damage: haze, glow, the pass), by row bands when there is enough of
+// it, then the other sprites over it, rectangle by rectangle. Rectangles do
+// not overlap, so the order of the two steps changes no pixel.
+void composeDamage(std::size_t backdropCount)
+{
+    std::int64_t pixels = 0;
+    for (const DamageRect& rect : compositor.rects) pixels += std::int64_t{rect.width} * rect.height;
+    compositor.composedPixels = pixels;
+    UnderSpritesJob job{backdropCount};
+    const std::int32_t threads = pixels >= SharedComposingPixels ? composeThreads() : 1;
+    runBands(bandCount(compositor.height), threads, composeUnderSpritesBand, &job);
+    const std::size_t firstOver = backdropCount > 0 ? backdropCount + 1 : 0;
+    for (const DamageRect& rect : compositor.rects) {
+        const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+        for (std::size_t i = firstOver; i < compositor.ops.size(); ++i) {
+            const SpriteOp& op = compositor.ops[i];
+            const PixelBox part = intersect(op.bounds, box);
+            if (!part.empty()) drawOp(op, part);
+        }
+    }
 }
 
 }  // namespace
@@ -688,7 +821,8 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.ops.reserve(ReservedSpriteOps);
     compositor.previousOps.reserve(ReservedSpriteOps);
     compositor.backdropOps.reserve(ReservedSpriteOps);
-    compositor.backdrop.assign(static_cast<std::size_t>(width) * height, BackdropPixel{0, 0, 0, BackdropKeepAll});
+    compositor.backdrop.assign(static_cast<std::size_t>(width) * height, BackdropPixel{0, BackdropKeepAll});
+    compositor.colouredBackdrop.clear();
     compositor.passClear = 0;
     fillBox(passPixels(), screenBox(), OpaqueBits);
     compositor.active = true;
@@ -893,8 +1027,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (checks.wholeFrames) compositor.everythingDamaged = true;
     markDamage(backdropCount);
     collectRects();
-    compositor.composedPixels = 0;
-    for (const DamageRect& rect : compositor.rects) composeRect(rect, backdropCount);
+    composeDamage(backdropCount);
 
     compositor.previousOps.swap(compositor.ops);
     compositor.ops.clear();

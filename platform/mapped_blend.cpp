@@ -195,29 +195,55 @@ PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int
     return sample;
 }
 
-void accumulate(BackdropPixel& pixel, const PreciseSample& sample)
+// lround for the values the backdrop holds (0 <= value < 2^23), inline: the
+// fraction below a float's whole part is exact there.
+std::int32_t roundHalfUp(float value)
 {
-    constexpr float Levels = 255.0f;
-    constexpr float ColourUnits = 128.0f;
+    const auto whole = static_cast<std::int32_t>(value);
+    return whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+}
+
+constexpr float Levels = 255.0f;
+constexpr float ColourUnits = 128.0f;
+
+void accumulate(ColourBackdropPixel& pixel, const PreciseSample& sample)
+{
     const float alpha = sample.channels[3] / Levels;
     if (alpha <= 0.0f) return;
     const float rest = 1.0f - alpha;
     const auto mix = [&](std::uint16_t under, float colour) {
-        return static_cast<std::uint16_t>(std::lround(colour * alpha * ColourUnits + under * rest));
+        return static_cast<std::uint16_t>(roundHalfUp(colour * alpha * ColourUnits + under * rest));
     };
     pixel.red = mix(pixel.red, sample.channels[0]);
     pixel.green = mix(pixel.green, sample.channels[1]);
     pixel.blue = mix(pixel.blue, sample.channels[2]);
-    pixel.keep = static_cast<std::uint16_t>(std::lround(pixel.keep * rest));
+    pixel.keep = static_cast<std::uint16_t>(roundHalfUp(pixel.keep * rest));
 }
 
-// Calls visit(pixel, u, v) for each pixel of [x0, x1) x [y0, y1) whose centre
-// maps inside the image, (u, v) being that centre in the image, fixed point.
-// Each row steps from the screen's left edge, so a pixel samples the same
-// point however the screen is split into boxes.
-template <typename Pixel, typename Visit>
-void forEachMappedPixel(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
-                        std::int32_t x1, std::int32_t y1, Pixel* destination, std::int32_t pitchPixels, Visit visit)
+// A kept pixel's P per channel and k, blue-low order, k last.
+void unpackBackdrop(const BackdropView& backdrop, const BackdropPixel& pixel, std::int32_t layers[4])
+{
+    if ((pixel.keep & ColouredBackdrop) != 0) {
+        const std::size_t index = (static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey;
+        const ColourBackdropPixel& colour = backdrop.colours[index];
+        layers[0] = colour.blue;
+        layers[1] = colour.green;
+        layers[2] = colour.red;
+        layers[3] = colour.keep;
+        return;
+    }
+    layers[0] = layers[1] = layers[2] = pixel.grey;
+    layers[3] = pixel.keep;
+}
+
+// Calls visitRow(y, first, end, u, v, stepU, stepV) for each row of
+// [x0, x1) x [y0, y1) with the run of pixels [first, end) whose centres map
+// inside the image, (u, v) being the centre of pixel `first` in the image,
+// fixed point. Each row steps from the screen's left edge, so a pixel samples
+// the same point however the screen is split into boxes.
+template <typename VisitRow>
+void forEachMappedRow(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                      std::int32_t x1, std::int32_t y1, VisitRow visitRow)
 {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
     const std::int64_t stepU = toFixed(toSource[0]);
@@ -229,89 +255,210 @@ void forEachMappedPixel(const StraightImage& image, const double toSource[6], st
         const double centreY = y + 0.5;
         std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
         std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
-        Pixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         StepRange covered{0, x1 - x0};
         narrowToInside(covered, u, stepU, endU);
         narrowToInside(covered, v, stepV, endV);
         if (covered.first >= covered.end) continue;
         u += stepU * covered.first;
         v += stepV * covered.first;
-        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV) visit(row[x0 + i], u, v);
+        visitRow(y, x0 + static_cast<std::int32_t>(covered.first), x0 + static_cast<std::int32_t>(covered.end), u, v,
+                 stepU, stepV);
     }
+}
+
+// Calls visit(pixel, u, v) for each pixel of [x0, x1) x [y0, y1) whose centre
+// maps inside the image, as forEachMappedRow.
+template <typename Pixel, typename Visit>
+void forEachMappedPixel(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                        std::int32_t x1, std::int32_t y1, Pixel* destination, std::int32_t pitchPixels, Visit visit)
+{
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         Pixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                         for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV) visit(row[x], u, v);
+                     });
+}
+
+// X k + P of one pixel, P per channel and k in blue-low order, rounded once.
+std::uint32_t shownThrough(std::uint32_t pixel, const std::int32_t layers[4])
+{
+    constexpr int KeepBits = 15;
+    constexpr std::int32_t ColourToKeepUnits = 256;
+    constexpr std::int32_t Half = 1 << (KeepBits - 1);
+    const std::int32_t keep = layers[3];
+    std::uint32_t result = pixel & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const auto under = static_cast<std::int32_t>((pixel >> (8 * c)) & 255u);
+        const std::int32_t value = (under * keep + layers[c] * ColourToKeepUnits + Half) >> KeepBits;
+        result |= static_cast<std::uint32_t>(std::min(value, 255)) << (8 * c);
+    }
+    return result;
 }
 
 }  // namespace
 
 void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
-                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
-                           std::int32_t pitchPixels)
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, ColourBackdropPixel* destination,
+                           std::int32_t destinationTop, std::int32_t pitchPixels)
 {
-    forEachMappedPixel(image, toSource, x0, y0, x1, y1, destination, pitchPixels,
-                       [&](BackdropPixel& pixel, std::int64_t u, std::int64_t v) {
-                           accumulate(pixel, preciseSample(image, u, v, bilinear));
-                       });
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         ColourBackdropPixel* row = destination + static_cast<std::size_t>(y - destinationTop) * pitchPixels;
+                         for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV)
+                             accumulate(row[x], preciseSample(image, u, v, bilinear));
+                     });
 }
 
-void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
-                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                   std::uint32_t* destination, std::int32_t pitchPixels)
+void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std::int32_t underPitchPixels,
+                   std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                   std::int32_t pitchPixels)
 {
+#if defined(__SSE2__)
     // X k + P in units of 1/32768 of a level: X k + P128 x 256, rounded.
     constexpr int KeepBits = 15;
     constexpr std::uint32_t ColourToKeepUnits = 256;
     constexpr std::uint32_t Half = 1u << (KeepBits - 1);
-#if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourUnits = _mm_set1_epi16(static_cast<short>(ColourToKeepUnits));
     const __m128i half = _mm_set1_epi32(static_cast<int>(Half));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
 #endif
     for (std::int32_t y = y0; y < y1; ++y) {
-        const BackdropPixel* over = backdrop + static_cast<std::size_t>(y) * backdropPitchPixels;
+        const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
         const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
+        std::int32_t unpacked[4];
 #if defined(__SSE2__)
         // Two pixels at a time: their (X, P) pairs against (k, 256), one madd each.
         for (; x + 1 < x1; x += 2) {
-            const __m128i layers = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
+            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
+            // A coloured pixel among the two (the high bit of a k): one by one.
+            constexpr int ColouredBits = 0x88;
+            if ((_mm_movemask_epi8(layers) & ColouredBits) != 0) {
+                for (int i = 0; i < 2; ++i) {
+                    unpackBackdrop(backdrop, over[x + i], unpacked);
+                    row[x + i] = shownThrough(source[x + i], unpacked);
+                }
+                continue;
+            }
             const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + x));
-            const __m128i keeps = _mm_shufflehi_epi16(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i greys = _mm_unpacklo_epi64(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(0, 0, 0, 0)),
+                                                     _mm_shufflelo_epi16(layers, _MM_SHUFFLE(2, 2, 2, 2)));
+            const __m128i keeps = _mm_unpacklo_epi64(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(1, 1, 1, 1)),
+                                                     _mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3)));
             const __m128i channels = _mm_unpacklo_epi8(pixels, zero);
-            const __m128i firstPairs = _mm_unpacklo_epi16(channels, layers);
-            const __m128i secondPairs = _mm_unpackhi_epi16(channels, layers);
+            const __m128i firstPairs = _mm_unpacklo_epi16(channels, greys);
+            const __m128i secondPairs = _mm_unpackhi_epi16(channels, greys);
             const __m128i firstWeights = _mm_unpacklo_epi16(keeps, colourUnits);
             const __m128i secondWeights = _mm_unpackhi_epi16(keeps, colourUnits);
             const __m128i first = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(firstPairs, firstWeights), half), KeepBits);
             const __m128i second = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(secondPairs, secondWeights), half), KeepBits);
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(first, second), zero);
-            const __m128i alphas = _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-            const __m128i result = _mm_or_si128(_mm_and_si128(packed, _mm_set1_epi32(0x00FFFFFF)), alphas);
+            const __m128i result = _mm_or_si128(_mm_and_si128(packed, colourMask), _mm_and_si128(pixels, alphaMask));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), result);
         }
 #endif
         for (; x < x1; ++x) {
-            const std::uint32_t pixel = source[x];
-#if defined(__SSE2__)
-            // (X, P) pairs against (k, 256) in one madd per pixel.
-            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
-            const __m128i keep = _mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero);
-            const __m128i pairs = _mm_unpacklo_epi16(channels, layers);
-            const __m128i weights = _mm_unpacklo_epi16(keep, colourUnits);
-            const __m128i sums = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), half), KeepBits);
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums, zero), zero);
-            row[x] = (pixel & 0xFF000000u) | (static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu);
-#else
-            const BackdropPixel layers = over[x];
-            const std::uint32_t keep = layers.keep;
-            const auto channel = [&](int shift, std::uint32_t colour) {
-                return std::min((((pixel >> shift) & 255u) * keep + colour * ColourToKeepUnits + Half) >> KeepBits, 255u);
-            };
-            row[x] = (pixel & 0xFF000000u) | (channel(16, layers.red) << 16) | (channel(8, layers.green) << 8) |
-                     channel(0, layers.blue);
-#endif
+            unpackBackdrop(backdrop, over[x], unpacked);
+            row[x] = shownThrough(source[x], unpacked);
         }
     }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+__m128 texelLanes(std::uint32_t texel)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel)), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+}
+
+// preciseSample in four lanes (Colour layout order), the same operations in
+// the same order, so the same floats.
+__m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
+{
+    if (!bilinear) return texelLanes(nearestSample(image, u, v));
+    const std::int64_t sampleU = u - HalfTexel;
+    const std::int64_t sampleV = v - HalfTexel;
+    constexpr double FractionScale = 1.0 / FixedOne;
+    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+    const auto fractionU = static_cast<float>(static_cast<double>(sampleU & FractionMask) * FractionScale);
+    const auto fractionV = static_cast<float>(static_cast<double>(sampleV & FractionMask) * FractionScale);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    const std::int32_t x0 = std::clamp(left, 0, lastX);
+    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+    __m128 sum = _mm_mul_ps(_mm_set1_ps((1 - fractionU) * (1 - fractionV)), texelLanes(row0[x0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * (1 - fractionV)), texelLanes(row0[x1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps((1 - fractionU) * fractionV), texelLanes(row1[x0])));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * fractionV), texelLanes(row1[x1])));
+}
+#endif
+
+// accumulate() of one more image onto a backdrop pixel, per channel, with
+// the result in blue-low order and k last; false where the image is clear.
+bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image, std::int64_t u, std::int64_t v,
+                     bool bilinear, std::int32_t layers[4])
+{
+#if defined(__SSE2__)
+    const __m128 sample = preciseSampleLanes(image, u, v, bilinear);
+    const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 3, 3, 3))) / Levels;
+    if (alpha <= 0.0f) return false;
+    const float rest = 1.0f - alpha;
+    // Blue, green, red and a zero where k goes: k takes no colour.
+    const __m128 colour = _mm_and_ps(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 0, 1, 2)),
+                                     _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    const __m128 under = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(backdrop)));
+    const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, _mm_set1_ps(alpha)), _mm_set1_ps(ColourUnits)),
+                                    _mm_mul_ps(under, _mm_set1_ps(rest)));
+    // roundHalfUp in four lanes.
+    const __m128i whole = _mm_cvttps_epi32(mixed);
+    const __m128 fraction = _mm_sub_ps(mixed, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(layers), _mm_sub_epi32(whole, up));
+    return true;
+#else
+    const PreciseSample sample = preciseSample(image, u, v, bilinear);
+    const float alpha = sample.channels[3] / Levels;
+    if (alpha <= 0.0f) return false;
+    const float rest = 1.0f - alpha;
+    for (int c = 0; c < 3; ++c)
+        layers[c] = roundHalfUp(sample.channels[2 - c] * alpha * ColourUnits + backdrop[c] * rest);
+    layers[3] = roundHalfUp(backdrop[3] * rest);
+    return true;
+#endif
+}
+
+}  // namespace
+
+void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                            bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
+                            std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                            std::int32_t pitchPixels)
+{
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                         const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+                         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                         std::int32_t kept[4];
+                         std::int32_t layers[4];
+                         for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV) {
+                             unpackBackdrop(backdrop, over[x], kept);
+                             if (layersWithImage(kept, image, u, v, bilinear, layers)) row[x] = shownThrough(source[x], layers);
+                         }
+                     });
 }
 
 void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,

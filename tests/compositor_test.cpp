@@ -18,9 +18,12 @@ namespace {
 // Odd, and not a whole number of damage tiles, so edge tiles are partial.
 constexpr std::int32_t ScreenWidth = 331;
 constexpr std::int32_t ScreenHeight = 247;
+// As large again as the sun, so the glow shows round it.
+constexpr std::int32_t LargeScreenWidth = 1023;
+constexpr std::int32_t LargeScreenHeight = 767;
 constexpr std::uint64_t Seed = 9;
 
-// Idle frames, the cursor wandering, zoom keys and the wheel, the rings on and
+// Idle frames, the cursor wandering, zoom keys and the wheel both ways, the rings on and
 // off, the sun selected and a click into empty space: every kind of change.
 void runScript()
 {
@@ -29,6 +32,8 @@ void runScript()
     stepFrames(4, keysHeld({ScanMinus}));
     stepFrames(3, ScriptedInput{});
     stepFrame(wheelMotion(20.0));
+    stepFrames(2, ScriptedInput{});
+    stepFrame(wheelMotion(-30.0));  // the glow shrinks well inside its old square
     stepFrames(2, ScriptedInput{});
     stepFrame(keysHeld({ScanO}));
     stepFrames(3, ScriptedInput{});
@@ -44,11 +49,12 @@ void runScript()
     stepFrames(4, ScriptedInput{});
 }
 
-std::vector<FrameImage> scriptedFrames(const CompositorChecks& checks)
+std::vector<FrameImage> scriptedFrames(const CompositorChecks& checks, std::int32_t width = ScreenWidth,
+                                      std::int32_t height = ScreenHeight)
 {
     setCompositorChecks(checks);
     FrameRecorder recorder;
-    EXPECT_TRUE(startHeadlessScenario(headlessDesktop(ScreenWidth, ScreenHeight), Seed, {"6"}, &recorder));
+    EXPECT_TRUE(startHeadlessScenario(headlessDesktop(width, height), Seed, {"6"}, &recorder));
     runScript();
     endScenario();
     setCompositorChecks(CompositorChecks{});
@@ -67,10 +73,10 @@ std::int32_t largestChannelDifference(const FrameImage& a, const FrameImage& b)
     return largest;
 }
 
-TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
+void expectDamageGivesWholeFrames(std::int32_t width, std::int32_t height)
 {
-    const std::vector<FrameImage> damaged = scriptedFrames(CompositorChecks{});
-    const std::vector<FrameImage> whole = scriptedFrames(CompositorChecks{true, false});
+    const std::vector<FrameImage> damaged = scriptedFrames(CompositorChecks{}, width, height);
+    const std::vector<FrameImage> whole = scriptedFrames(CompositorChecks{true, false}, width, height);
     ASSERT_EQ(damaged.size(), whole.size());
     ASSERT_GT(damaged.size(), 50u);
     for (std::size_t i = 0; i < damaged.size(); ++i) {
@@ -78,8 +84,15 @@ TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
         std::size_t first = 0;
         for (std::size_t p = 0; p < damaged[i].pixels.size(); ++p)
             if (damaged[i].pixels[p] != whole[i].pixels[p] && differing++ == 0) first = p;
-        ASSERT_EQ(differing, 0u) << "frame " << i << ", first at x " << first % ScreenWidth << " y " << first / ScreenWidth;
+        ASSERT_EQ(differing, 0u) << width << " x " << height << " frame " << i << ", first at x " << first % width
+                                 << " y " << first / width;
     }
+}
+
+TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
+{
+    expectDamageGivesWholeFrames(ScreenWidth, ScreenHeight);
+    expectDamageGivesWholeFrames(LargeScreenWidth, LargeScreenHeight);
 }
 
 TEST(CompositorDamage, AnIdleFrameComposesOnlyWhatMoved)
@@ -95,22 +108,36 @@ TEST(CompositorDamage, AnIdleFrameComposesOnlyWhatMoved)
     endScenario();
 }
 
-TEST(CompositorBackdrop, HazeAndGlowAreComposedOnceUntilTheZoomChanges)
+// The haze is composed once; the zoom moves only the glow, which is composed
+// over it in its own square: no frame of a zoom, its first and the one after
+// it stopped included, rebuilds the backdrop or composes the whole screen.
+TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
 {
-    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(ScreenWidth, ScreenHeight), Seed, {"6"}));
+    constexpr std::int32_t Width = 960;
+    constexpr std::int32_t Height = 600;
+    const std::int64_t screenPixels = std::int64_t{Width} * Height;
+    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(Width, Height), Seed, {"6"}));
     stepFrames(5, ScriptedInput{});
     const std::int64_t settled = backdropBuildCount();
     EXPECT_GE(settled, 1);
+    const auto expectOnlyWhatMoved = [&](const char* step) {
+        EXPECT_EQ(backdropBuildCount(), settled) << step;
+        EXPECT_LT(lastComposedPixelCount(), screenPixels * 3 / 4) << step;
+    };
     stepFrames(20, ScriptedInput{});
-    EXPECT_EQ(backdropBuildCount(), settled);
-    // The glow changes size in each zoom frame; once the key is up it settles again.
-    stepFrames(5, keysHeld({ScanMinus}));
-    stepFrames(3, ScriptedInput{});
-    const std::int64_t afterZoom = backdropBuildCount();
-    EXPECT_GT(afterZoom, settled);
-    EXPECT_LE(afterZoom, settled + 3);
-    stepFrames(10, ScriptedInput{});
-    EXPECT_EQ(backdropBuildCount(), afterZoom);
+    expectOnlyWhatMoved("idle");
+    for (std::int32_t i = 0; i < 5; ++i) {
+        stepFrame(keysHeld({ScanMinus}));
+        expectOnlyWhatMoved("minus held");
+    }
+    for (std::int32_t i = 0; i < 3; ++i) {
+        stepFrame(ScriptedInput{});
+        expectOnlyWhatMoved("after the zoom");
+    }
+    stepFrame(wheelMotion(-10.0));
+    expectOnlyWhatMoved("wheel burst");
+    stepFrame(ScriptedInput{});
+    expectOnlyWhatMoved("after the burst");
     endScenario();
 }
 
