@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 #include "app/view_state.h"
 #include "platform/display.h"
@@ -153,6 +155,59 @@ TEST(CompositorBackdrop, StandsForHazeThenGlowOverWhatIsUnderThem)
         largest = std::max(largest, largestChannelDifference(withBackdrop[i], oneByOne[i]));
     EXPECT_LE(largest, 1);
 }
+
+// Sprites that leave the frame: their old place is damaged and shows what is
+// under it again, wherever they were in the order (the highlight and the info
+// picture after a deselection, with the cursor shown after them).
+struct VanishCase {
+    const char* name;
+    bool shownAfter[3];  // highlight-like, picture-like, cursor-like
+};
+
+void PrintTo(const VanishCase& c, std::ostream* out) { *out << c.name; }
+
+class VanishingSprites : public ::testing::TestWithParam<VanishCase> {
+protected:
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_P(VanishingSprites, LeaveTheScreenAsUnderThem)
+{
+    constexpr std::int32_t Side = 20;
+    constexpr Color Background = composeColor(30, 40, 50, 255);
+    const Color colours[3] = {composeColor(255, 0, 0, 255), composeColor(0, 255, 0, 255), composeColor(0, 0, 255, 255)};
+    const std::int32_t lefts[3] = {8, 40, 72};
+    ASSERT_TRUE(openHeadlessScreen(112, 48));
+    for (SpriteSlot slot = 0; slot < 3; ++slot) {
+        ASSERT_TRUE(createSprite(slot, Side, Side));
+        Sprite* sprite = findSprite(slot);
+        std::fill(sprite->image.pixels.begin(), sprite->image.pixels.end(), colours[slot]);
+        markSpriteChanged(slot);
+    }
+    const auto frame = [&](const bool shown[3]) {
+        clearScreen(Background);
+        for (SpriteSlot slot = 0; slot < 3; ++slot)
+            if (shown[slot]) displaySprite(slot, lefts[slot], 14);
+        presentScreen();
+    };
+    const bool all[3] = {true, true, true};
+    frame(all);
+    frame(all);
+    frame(GetParam().shownAfter);
+    FrameImage shot;
+    ASSERT_TRUE(readPresentedFrame(shot));
+    for (SpriteSlot slot = 0; slot < 3; ++slot) {
+        const Color expected = GetParam().shownAfter[slot] ? colours[slot] : Background;
+        for (const std::int32_t dx : {0, Side / 2, Side - 1})
+            EXPECT_EQ(shot.at(lefts[slot] + dx, 14 + Side / 2), expected) << "sprite " << slot << " column " << dx;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, VanishingSprites,
+                         ::testing::Values(VanishCase{"Last", {true, true, false}},
+                                           VanishCase{"TwoBeforeTheLast", {false, false, true}},
+                                           VanishCase{"Middle", {true, false, true}}, VanishCase{"All", {false, false, false}}),
+                         [](const ::testing::TestParamInfo<VanishCase>& info) { return std::string(info.param.name); });
 
 // A 2 x 2 image, left column opaque white, right column transparent black,
 // shown 4 times its size over grey: straight filtering darkens the fringe.
