@@ -405,12 +405,38 @@ __m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64
 }
 #endif
 
-// accumulate() of one more image onto a backdrop pixel, per channel, with
-// the result in blue-low order and k last; false where the image is clear.
-bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image, std::int64_t u, std::int64_t v,
-                     bool bilinear, std::int32_t layers[4])
-{
 #if defined(__SSE2__)
+// unpackBackdrop in four lanes.
+__m128i backdropLanes(const BackdropView& backdrop, const BackdropPixel& pixel)
+{
+    if ((pixel.keep & ColouredBackdrop) != 0) {
+        const std::size_t index = (static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey;
+        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(backdrop.colours + index));
+        return _mm_unpacklo_epi16(layers, _mm_setzero_si128());
+    }
+    return _mm_set_epi32(pixel.keep, pixel.grey, pixel.grey, pixel.grey);
+}
+
+// shownThrough with the layers in four lanes: (X, P) pairs against (k, 256).
+std::uint32_t shownThroughLanes(std::uint32_t pixel, __m128i layers)
+{
+    constexpr int KeepBits = 15;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i narrow = _mm_packs_epi32(layers, layers);
+    const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(channels, narrow);
+    const __m128i weights = _mm_unpacklo_epi16(_mm_shufflelo_epi16(narrow, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_epi16(256));
+    const __m128i sums =
+        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(1 << (KeepBits - 1))), KeepBits);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums, zero), zero);
+    return (pixel & 0xFF000000u) | (static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu);
+}
+
+// accumulate() of one more image onto backdrop layers, per channel, in
+// blue-low order with k last; false where the image is clear.
+bool layersWithImage(__m128i backdrop, const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear,
+                     __m128i& layers)
+{
     const __m128 sample = preciseSampleLanes(image, u, v, bilinear);
     const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 3, 3, 3))) / Levels;
     if (alpha <= 0.0f) return false;
@@ -418,16 +444,20 @@ bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image,
     // Blue, green, red and a zero where k goes: k takes no colour.
     const __m128 colour = _mm_and_ps(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 0, 1, 2)),
                                      _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
-    const __m128 under = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(backdrop)));
+    const __m128 under = _mm_cvtepi32_ps(backdrop);
     const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, _mm_set1_ps(alpha)), _mm_set1_ps(ColourUnits)),
                                     _mm_mul_ps(under, _mm_set1_ps(rest)));
     // roundHalfUp in four lanes.
     const __m128i whole = _mm_cvttps_epi32(mixed);
     const __m128 fraction = _mm_sub_ps(mixed, _mm_cvtepi32_ps(whole));
     const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(layers), _mm_sub_epi32(whole, up));
+    layers = _mm_sub_epi32(whole, up);
     return true;
+}
 #else
+bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image, std::int64_t u, std::int64_t v,
+                     bool bilinear, std::int32_t layers[4])
+{
     const PreciseSample sample = preciseSample(image, u, v, bilinear);
     const float alpha = sample.channels[3] / Levels;
     if (alpha <= 0.0f) return false;
@@ -436,8 +466,8 @@ bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image,
         layers[c] = roundHalfUp(sample.channels[2 - c] * alpha * ColourUnits + backdrop[c] * rest);
     layers[3] = roundHalfUp(backdrop[3] * rest);
     return true;
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -452,11 +482,17 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
                          const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                          const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
                          std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
-                         std::int32_t kept[4];
-                         std::int32_t layers[4];
                          for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV) {
+#if defined(__SSE2__)
+                             __m128i layers;
+                             if (layersWithImage(backdropLanes(backdrop, over[x]), image, u, v, bilinear, layers))
+                                 row[x] = shownThroughLanes(source[x], layers);
+#else
+                             std::int32_t kept[4];
+                             std::int32_t layers[4];
                              unpackBackdrop(backdrop, over[x], kept);
                              if (layersWithImage(kept, image, u, v, bilinear, layers)) row[x] = shownThrough(source[x], layers);
+#endif
                          }
                      });
 }
