@@ -394,6 +394,19 @@ void recordUpright(Sprite& sprite, double left, double top, double right, double
     op.toSource[5] = -top * scaleY;
     op.bounds = {firstCoveredPixel(clampedCoordinate(left)), firstCoveredPixel(clampedCoordinate(top)),
                  firstCoveredPixel(clampedCoordinate(right)), firstCoveredPixel(clampedCoordinate(bottom))};
+    // Its visible texels lie in a circle (the glow's disc): damage follows
+    // the circle's tiles, not the whole square, when the zoom moves it.
+    const double content = sprite.composed.contentRadius;
+    if (content >= 0.0) {
+        op.quad = true;
+        const double cornersX[4] = {left, right, right, left};
+        const double cornersY[4] = {top, top, bottom, bottom};
+        std::copy(cornersX, cornersX + 4, op.quadX);
+        std::copy(cornersY, cornersY + 4, op.quadY);
+        op.circleX = (left + right) / 2.0;
+        op.circleY = (top + bottom) / 2.0;
+        op.circleRadius = content * std::max(1.0 / scaleX, 1.0 / scaleY) + 1.0;
+    }
     recordOp(op);
 }
 

@@ -471,18 +471,264 @@ bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image,
 
 }  // namespace
 
+namespace {
+
+#if defined(__SSE2__)
+// The four texels around a sample point and the point's place between them.
+struct SampleQuad {
+    std::uint32_t texels[4] = {};  // top-left, top-right, bottom-left, bottom-right
+    float fractionU = 0.0f;
+    float fractionV = 0.0f;
+};
+
+// preciseSample's corners and fractions, the same integers and floats.
+SampleQuad sampleQuad(const StraightImage& image, std::int64_t u, std::int64_t v)
+{
+    SampleQuad quad;
+    const std::int64_t sampleU = u - HalfTexel;
+    const std::int64_t sampleV = v - HalfTexel;
+    constexpr double FractionScale = 1.0 / FixedOne;
+    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+    quad.fractionU = static_cast<float>(static_cast<double>(sampleU & FractionMask) * FractionScale);
+    quad.fractionV = static_cast<float>(static_cast<double>(sampleV & FractionMask) * FractionScale);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    const std::int32_t x0 = std::clamp(left, 0, lastX);
+    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+    quad.texels[0] = row0[x0];
+    quad.texels[1] = row0[x1];
+    quad.texels[2] = row1[x0];
+    quad.texels[3] = row1[x1];
+    return quad;
+}
+
+// Channel `shift` of four pixels, as floats.
+__m128 channelOf(__m128i pixels, int shift)
+{
+    return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(255)));
+}
+
+__m128 roundHalfUpLanes(__m128 value)
+{
+    const __m128i whole = _mm_cvttps_epi32(value);
+    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    return _mm_cvtepi32_ps(_mm_sub_epi32(whole, up));
+}
+
+// One channel shown: (X k + P x 256 + half) >> 15, at most 255, as an
+// integer; exact in floats, every term a whole number below 2^24.
+__m128i shownChannel(__m128 under, __m128 keep, __m128 layer)
+{
+    constexpr float ColourToKeepUnits = 256.0f;
+    constexpr float Half = 16384.0f;
+    constexpr float KeepUnit = 1.0f / 32768.0f;
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(under, keep), _mm_mul_ps(layer, _mm_set1_ps(ColourToKeepUnits))),
+                                  _mm_set1_ps(Half));
+    const __m128 shown = _mm_min_ps(_mm_mul_ps(sum, _mm_set1_ps(KeepUnit)), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(shown);
+}
+
+// Four neighbouring pixels of applyBackdropWithImage at once, from their
+// texels (straight, Colour layout) and sample fractions: each lane does what
+// layersWithImage and shownThroughLanes do for one pixel, in the same
+// floating-point steps. `kept` holds no coloured backdrop pixel.
+void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bool bilinear, const std::uint32_t* source,
+                 std::uint32_t* row)
+{
+    const __m128 grey = _mm_cvtepi32_ps(_mm_and_si128(kept, _mm_set1_epi32(0xFFFF)));
+    const __m128 keep = _mm_cvtepi32_ps(_mm_srli_epi32(kept, 16));
+    __m128 channels[4];  // red, green, blue, alpha: straight, unrounded
+    if (bilinear) {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 weights[4] = {_mm_mul_ps(_mm_sub_ps(one, fu), _mm_sub_ps(one, fv)), _mm_mul_ps(fu, _mm_sub_ps(one, fv)),
+                                   _mm_mul_ps(_mm_sub_ps(one, fu), fv), _mm_mul_ps(fu, fv)};
+        for (int c = 0; c < 4; ++c) {
+            __m128 sum = _mm_mul_ps(weights[0], channelOf(texels[0], 8 * c));
+            for (int corner = 1; corner < 4; ++corner)
+                sum = _mm_add_ps(sum, _mm_mul_ps(weights[corner], channelOf(texels[corner], 8 * c)));
+            channels[c] = sum;
+        }
+    } else {
+        for (int c = 0; c < 4; ++c) channels[c] = channelOf(texels[0], 8 * c);
+    }
+    const __m128 alpha = _mm_div_ps(channels[3], _mm_set1_ps(Levels));
+    const __m128 covered = _mm_cmpgt_ps(alpha, _mm_setzero_ps());
+    if (_mm_movemask_ps(covered) == 0) return;
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), alpha);
+    const __m128 units = _mm_set1_ps(ColourUnits);
+    const auto layer = [&](__m128 colour) {
+        return roundHalfUpLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, alpha), units), _mm_mul_ps(grey, rest)));
+    };
+    const __m128 keptAfter = roundHalfUpLanes(_mm_mul_ps(keep, rest));
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    // The destination is blue low: red of the image goes to bits 16..23.
+    const __m128i blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
+    const __m128i green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1]));
+    const __m128i red = shownChannel(channelOf(pixels, 16), keptAfter, layer(channels[0]));
+    const __m128i shown = _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
+                                       _mm_or_si128(_mm_slli_epi32(red, 16),
+                                                    _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)))));
+    const __m128i mask = _mm_castps_si128(covered);
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
+                     _mm_or_si128(_mm_and_si128(mask, shown), _mm_andnot_si128(mask, before)));
+}
+
+constexpr int ColouredBits = 0x8888;  // the high byte of each k of four backdrop pixels
+
+// Four pixels at any mapping; false when one of them is a coloured backdrop
+// pixel (the caller takes those one by one).
+bool fourWithImage(const BackdropPixel* over, const StraightImage& image, std::int64_t u, std::int64_t v,
+                   std::int64_t stepU, std::int64_t stepV, bool bilinear, const std::uint32_t* source,
+                   std::uint32_t* row)
+{
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over));
+    if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) return false;
+    SampleQuad quads[4];
+    for (int i = 0; i < 4; ++i, u += stepU, v += stepV) {
+        if (bilinear) quads[i] = sampleQuad(image, u, v);
+        else quads[i].texels[0] = nearestSample(image, u, v);
+    }
+    __m128i texels[4];
+    for (int corner = 0; corner < 4; ++corner)
+        texels[corner] = _mm_set_epi32(static_cast<int>(quads[3].texels[corner]), static_cast<int>(quads[2].texels[corner]),
+                                       static_cast<int>(quads[1].texels[corner]), static_cast<int>(quads[0].texels[corner]));
+    const __m128 fu = _mm_set_ps(quads[3].fractionU, quads[2].fractionU, quads[1].fractionU, quads[0].fractionU);
+    const __m128 fv = _mm_set_ps(quads[3].fractionV, quads[2].fractionV, quads[1].fractionV, quads[0].fractionV);
+    composeFour(kept, texels, fu, fv, bilinear, source, row);
+    return true;
+}
+
+// Where a row's sample points lie in an upright image's columns: the same for
+// every row of an upright mapping, so worked out once for a run of rows.
+constexpr std::int32_t ColumnChunk = 512;
+struct ColumnSamples {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    std::int64_t u = 0;
+    bool valid = false;
+    std::int32_t left[ColumnChunk];
+    std::int32_t right[ColumnChunk];
+    alignas(16) float fractionU[ColumnChunk];
+};
+
+void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_t first, std::int32_t end,
+                 std::int64_t u, std::int64_t stepU)
+{
+    constexpr double FractionScale = 1.0 / FixedOne;
+    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+    const std::int32_t lastX = image.width - 1;
+    columns.first = first;
+    columns.end = end;
+    columns.u = u;
+    columns.valid = true;
+    for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
+        const std::int64_t sampleU = u - HalfTexel;
+        const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+        columns.left[i] = std::clamp(left, 0, lastX);
+        columns.right[i] = std::clamp(left + 1, 0, lastX);
+        columns.fractionU[i] = static_cast<float>(static_cast<double>(sampleU & FractionMask) * FractionScale);
+    }
+}
+
+// applyBackdropWithImage for a bilinear image mapped upright (u follows x
+// only, v follows y only): texel columns and fractions per column, texel rows
+// and the fraction per row, the same integers and floats as sampleQuad.
+void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                      const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
+                      std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    constexpr double FractionScale = 1.0 / FixedOne;
+    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+    const std::int32_t lastY = image.height - 1;
+    ColumnSamples columns;
+    for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
+        columns.valid = false;
+        forEachMappedRow(image, toSource, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+                         [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                             std::int64_t stepU, std::int64_t) {
+                             if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
+                                 fillColumns(columns, image, first, end, u, stepU);
+                             const std::int64_t sampleV = v - HalfTexel;
+                             const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+                             const float fractionV = static_cast<float>(static_cast<double>(sampleV & FractionMask) * FractionScale);
+                             const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
+                             const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+                             const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                             const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+                             std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                             const __m128 fv = _mm_set1_ps(fractionV);
+                             for (std::int32_t x = first; x < end;) {
+                                 const std::int32_t i = x - first;
+                                 const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
+                                                                   : _mm_set1_epi32(-1);
+                                 if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
+                                     // A coloured pixel among them, or fewer than four left: one by one.
+                                     __m128i layers;
+                                     if (layersWithImage(backdropLanes(backdrop, over[x]), image, u + stepU * i, v, true, layers))
+                                         row[x] = shownThroughLanes(source[x], layers);
+                                     ++x;
+                                     continue;
+                                 }
+                                 const std::int32_t* left = columns.left + i;
+                                 const std::int32_t* right = columns.right + i;
+                                 const __m128i texels[4] = {
+                                     _mm_set_epi32(static_cast<int>(row0[left[3]]), static_cast<int>(row0[left[2]]),
+                                                   static_cast<int>(row0[left[1]]), static_cast<int>(row0[left[0]])),
+                                     _mm_set_epi32(static_cast<int>(row0[right[3]]), static_cast<int>(row0[right[2]]),
+                                                   static_cast<int>(row0[right[1]]), static_cast<int>(row0[right[0]])),
+                                     _mm_set_epi32(static_cast<int>(row1[left[3]]), static_cast<int>(row1[left[2]]),
+                                                   static_cast<int>(row1[left[1]]), static_cast<int>(row1[left[0]])),
+                                     _mm_set_epi32(static_cast<int>(row1[right[3]]), static_cast<int>(row1[right[2]]),
+                                                   static_cast<int>(row1[right[1]]), static_cast<int>(row1[right[0]])),
+                                 };
+                                 composeFour(kept, texels, _mm_loadu_ps(columns.fractionU + i), fv, true, source + x, row + x);
+                                 x += 4;
+                             }
+                         });
+    }
+}
+#endif
+
+}  // namespace
+
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
                             std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
                             std::int32_t pitchPixels)
 {
+#if defined(__SSE2__)
+    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0) {
+        uprightWithImage(backdrop, image, toSource, under, underPitchPixels, x0, y0, x1, y1, destination, pitchPixels);
+        return;
+    }
+#endif
     forEachMappedRow(image, toSource, x0, y0, x1, y1,
                      [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                          std::int64_t stepU, std::int64_t stepV) {
                          const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                          const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
                          std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
-                         for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV) {
+                         std::int32_t x = first;
+#if defined(__SSE2__)
+                         constexpr std::int32_t Group = 4;
+                         for (; x + Group <= end; x += Group, u += Group * stepU, v += Group * stepV) {
+                             if (fourWithImage(over + x, image, u, v, stepU, stepV, bilinear, source + x, row + x)) continue;
+                             std::int64_t pixelU = u;
+                             std::int64_t pixelV = v;
+                             for (std::int32_t i = 0; i < Group; ++i, pixelU += stepU, pixelV += stepV) {
+                                 __m128i layers;
+                                 if (layersWithImage(backdropLanes(backdrop, over[x + i]), image, pixelU, pixelV, bilinear, layers))
+                                     row[x + i] = shownThroughLanes(source[x + i], layers);
+                             }
+                         }
+#endif
+                         for (; x < end; ++x, u += stepU, v += stepV) {
 #if defined(__SSE2__)
                              __m128i layers;
                              if (layersWithImage(backdropLanes(backdrop, over[x]), image, u, v, bilinear, layers))
