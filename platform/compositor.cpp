@@ -308,8 +308,9 @@ double contentRadius(const SpriteImage& image)
     return farthestSquared < 0.0 ? -1.0 : std::sqrt(farthestSquared) + FilterReach;
 }
 
-// At most one texel in this many coloured (the haze's rare specks).
-constexpr std::size_t TexelsPerColouredOne = 64;
+// At most one texel in this many coloured: the haze's specks, up to a few in
+// a hundred; the glow is coloured nearly everywhere.
+constexpr std::size_t TexelsPerColouredOne = 8;
 
 bool mostlyGrey(const SpriteImage& image)
 {
@@ -332,7 +333,6 @@ SpriteCopy* refreshedCopy(Sprite& sprite)
     copy->width = image.width;
     copy->height = image.height;
     copy->filtersPremultiplied = premultipliedFilteringAgrees(image);
-    copy->mostlyGrey = mostlyGrey(image);
     copy->contentRadius = contentRadius(image);
     copy->revision = sprite.revision;
     ++compositor.spriteRefreshes;
@@ -615,12 +615,24 @@ BackdropView backdropView()
     return {compositor.backdrop.data(), compositor.width, compositor.colouredBackdrop.data()};
 }
 
+// Worked out once per image revision, and only for sprites that may go into
+// the backdrop (the sun, which changes every other frame, never does).
+bool isMostlyGrey(Sprite& sprite)
+{
+    ComposedCopy& copy = sprite.composed;
+    if (copy.greyRevision != sprite.revision) {
+        copy.mostlyGrey = mostlyGrey(sprite.image);
+        copy.greyRevision = sprite.revision;
+    }
+    return copy.mostlyGrey;
+}
+
 // Leading sprites that stayed as they were since the last frame and are
 // mostly grey (the haze: the glow, which follows the zoom, is not).
 std::size_t stableGreyPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
 {
     std::size_t length = 0;
-    while (length < a.size() && length < b.size() && a[length] == b[length] && a[length].sprite->composed.mostlyGrey) ++length;
+    while (length < a.size() && length < b.size() && a[length] == b[length] && isMostlyGrey(*a[length].sprite)) ++length;
     return length;
 }
 

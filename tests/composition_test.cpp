@@ -232,6 +232,20 @@ TEST_P(Composition, RendererFrameMatchesReference)
     forceRendererScreen(false);
 }
 
+// A haze with many coloured specks (4.9 % of its texels: the backdrop keeps
+// those pixels apart), zoomed in so the glow covers the screen. The
+// compositor only: SDL's software renderer is far outside its tolerance
+// away from the bodies at this size (within 1 on 17.5 %).
+class SpeckledHaze : public ::testing::Test {
+protected:
+    void TearDown() override { endScenario(); }
+};
+
+TEST_F(SpeckledHaze, ZoomedInFrameMatchesReference)
+{
+    runAndCompare({"ZoomedInSpeckledHaze", 1920, 1080, 5, "8", zoomedIn, 0});
+}
+
 // The kept screen pass: off until enabled, the frames unchanged by it, and
 // nothing of the sprites in it.
 class ScreenPassSeam : public ::testing::Test {
