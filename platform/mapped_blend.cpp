@@ -166,6 +166,43 @@ struct PreciseSample {
     float channels[4] = {};  // Colour layout order: red, green, blue, alpha
 };
 
+// Where a sample coordinate (fixed point) falls: the texel whose centre is
+// at or before it, and the fraction of the way to the next one.
+struct SamplePlace {
+    std::int32_t texel = 0;
+    float fraction = 0.0f;
+};
+
+SamplePlace samplePlace(std::int64_t coordinate)
+{
+    constexpr double FractionScale = 1.0 / FixedOne;
+    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+    const std::int64_t sample = coordinate - HalfTexel;
+    return {static_cast<std::int32_t>(sample >> FractionBits),
+            static_cast<float>(static_cast<double>(sample & FractionMask) * FractionScale)};
+}
+
+// The four texels around a sample point, clamped at the edges, and the
+// point's place between them.
+struct SampleQuad {
+    std::uint32_t texels[4] = {};  // top-left, top-right, bottom-left, bottom-right
+    float fractionU = 0.0f;
+    float fractionV = 0.0f;
+};
+
+SampleQuad sampleQuad(const StraightImage& image, std::int64_t u, std::int64_t v)
+{
+    const SamplePlace column = samplePlace(u);
+    const SamplePlace line = samplePlace(v);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    const std::int32_t x0 = std::clamp(column.texel, 0, lastX);
+    const std::int32_t x1 = std::clamp(column.texel + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(line.texel, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(line.texel + 1, 0, lastY)) * image.width;
+    return {{row0[x0], row0[x1], row1[x0], row1[x1]}, column.fraction, line.fraction};
+}
+
 PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
 {
     PreciseSample sample;
@@ -174,24 +211,13 @@ PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int
         for (int c = 0; c < 4; ++c) sample.channels[c] = static_cast<float>((texel >> (8 * c)) & 255u);
         return sample;
     }
-    const std::int64_t sampleU = u - HalfTexel;
-    const std::int64_t sampleV = v - HalfTexel;
-    constexpr double FractionScale = 1.0 / FixedOne;
-    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
-    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
-    const auto fractionU = static_cast<float>(static_cast<double>(sampleU & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
-    const auto fractionV = static_cast<float>(static_cast<double>(sampleV & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
-    const std::int32_t lastX = image.width - 1;
-    const std::int32_t lastY = image.height - 1;
-    const std::int32_t x0 = std::clamp(left, 0, lastX);
-    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
-    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
-    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
-    const std::uint32_t texels[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+    const SampleQuad quad = sampleQuad(image, u, v);
+    const float fractionU = quad.fractionU;
+    const float fractionV = quad.fractionV;
     const float weights[4] = {(1 - fractionU) * (1 - fractionV), fractionU * (1 - fractionV), (1 - fractionU) * fractionV,
                               fractionU * fractionV};
     for (int c = 0; c < 4; ++c)
-        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((texels[t] >> (8 * c)) & 255u);
+        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((quad.texels[t] >> (8 * c)) & 255u);
     return sample;
 }
 
@@ -384,24 +410,13 @@ __m128 texelLanes(std::uint32_t texel)
 __m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
 {
     if (!bilinear) return texelLanes(nearestSample(image, u, v));
-    const std::int64_t sampleU = u - HalfTexel;
-    const std::int64_t sampleV = v - HalfTexel;
-    constexpr double FractionScale = 1.0 / FixedOne;
-    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
-    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
-    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
-    const auto fractionU = static_cast<float>(static_cast<double>(sampleU & FractionMask) * FractionScale);
-    const auto fractionV = static_cast<float>(static_cast<double>(sampleV & FractionMask) * FractionScale);
-    const std::int32_t lastX = image.width - 1;
-    const std::int32_t lastY = image.height - 1;
-    const std::int32_t x0 = std::clamp(left, 0, lastX);
-    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
-    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
-    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
-    __m128 sum = _mm_mul_ps(_mm_set1_ps((1 - fractionU) * (1 - fractionV)), texelLanes(row0[x0]));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * (1 - fractionV)), texelLanes(row0[x1])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps((1 - fractionU) * fractionV), texelLanes(row1[x0])));
-    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * fractionV), texelLanes(row1[x1])));
+    const SampleQuad quad = sampleQuad(image, u, v);
+    const float fractionU = quad.fractionU;
+    const float fractionV = quad.fractionV;
+    __m128 sum = _mm_mul_ps(_mm_set1_ps((1 - fractionU) * (1 - fractionV)), texelLanes(quad.texels[0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * (1 - fractionV)), texelLanes(quad.texels[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps((1 - fractionU) * fractionV), texelLanes(quad.texels[2])));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * fractionV), texelLanes(quad.texels[3])));
 }
 #endif
 
@@ -474,38 +489,6 @@ bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image,
 namespace {
 
 #if defined(__SSE2__)
-// The four texels around a sample point and the point's place between them.
-struct SampleQuad {
-    std::uint32_t texels[4] = {};  // top-left, top-right, bottom-left, bottom-right
-    float fractionU = 0.0f;
-    float fractionV = 0.0f;
-};
-
-// preciseSample's corners and fractions, the same integers and floats.
-SampleQuad sampleQuad(const StraightImage& image, std::int64_t u, std::int64_t v)
-{
-    SampleQuad quad;
-    const std::int64_t sampleU = u - HalfTexel;
-    const std::int64_t sampleV = v - HalfTexel;
-    constexpr double FractionScale = 1.0 / FixedOne;
-    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
-    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
-    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
-    quad.fractionU = static_cast<float>(static_cast<double>(sampleU & FractionMask) * FractionScale);
-    quad.fractionV = static_cast<float>(static_cast<double>(sampleV & FractionMask) * FractionScale);
-    const std::int32_t lastX = image.width - 1;
-    const std::int32_t lastY = image.height - 1;
-    const std::int32_t x0 = std::clamp(left, 0, lastX);
-    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
-    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
-    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
-    quad.texels[0] = row0[x0];
-    quad.texels[1] = row0[x1];
-    quad.texels[2] = row1[x0];
-    quad.texels[3] = row1[x1];
-    return quad;
-}
-
 // Channel `shift` of four pixels, as floats.
 __m128 channelOf(__m128i pixels, int shift)
 {
@@ -620,19 +603,16 @@ struct ColumnSamples {
 void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_t first, std::int32_t end,
                  std::int64_t u, std::int64_t stepU)
 {
-    constexpr double FractionScale = 1.0 / FixedOne;
-    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
     const std::int32_t lastX = image.width - 1;
     columns.first = first;
     columns.end = end;
     columns.u = u;
     columns.valid = true;
     for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
-        const std::int64_t sampleU = u - HalfTexel;
-        const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
-        columns.left[i] = std::clamp(left, 0, lastX);
-        columns.right[i] = std::clamp(left + 1, 0, lastX);
-        columns.fractionU[i] = static_cast<float>(static_cast<double>(sampleU & FractionMask) * FractionScale);
+        const SamplePlace place = samplePlace(u);
+        columns.left[i] = std::clamp(place.texel, 0, lastX);
+        columns.right[i] = std::clamp(place.texel + 1, 0, lastX);
+        columns.fractionU[i] = place.fraction;
     }
 }
 
@@ -643,8 +623,6 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                       const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
                       std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
-    constexpr double FractionScale = 1.0 / FixedOne;
-    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
     const std::int32_t lastY = image.height - 1;
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
@@ -654,15 +632,15 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              std::int64_t stepU, std::int64_t) {
                              if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
                                  fillColumns(columns, image, first, end, u, stepU);
-                             const std::int64_t sampleV = v - HalfTexel;
-                             const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
-                             const float fractionV = static_cast<float>(static_cast<double>(sampleV & FractionMask) * FractionScale);
-                             const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
-                             const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
+                             const SamplePlace line = samplePlace(v);
+                             const std::uint32_t* row0 =
+                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel, 0, lastY)) * image.width;
+                             const std::uint32_t* row1 =
+                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel + 1, 0, lastY)) * image.width;
                              const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                              const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
-                             const __m128 fv = _mm_set1_ps(fractionV);
+                             const __m128 fv = _mm_set1_ps(line.fraction);
                              for (std::int32_t x = first; x < end;) {
                                  const std::int32_t i = x - first;
                                  const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
