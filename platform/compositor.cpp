@@ -92,11 +92,14 @@ struct Compositor {
     std::uint32_t* targetPixels = nullptr;
     std::int32_t targetPitchPixels = 0;
 
-    // The screen pass; the tiles this frame and the last one wrote, and a hash
-    // of every tile's pass pixels as last composed, to tell which changed.
+    // The screen pass; the tiles this frame and the last one wrote, a hash of
+    // what this frame drew into each tile (the drawing calls, in order: the
+    // same calls give the same pixels), and that hash as last composed, to
+    // tell which changed without reading the pixels.
     Layer pass;
     std::vector<std::uint8_t> footprint;
     std::vector<std::uint8_t> previousFootprint;
+    std::vector<std::uint64_t> passHashes;
     std::vector<std::uint64_t> tileHashes;
     Color passClear = 0;
     bool frameOpen = false;
@@ -146,6 +149,14 @@ void freeLayer(Layer& layer)
 }
 
 std::uint32_t* passPixels() { return compositor.pass.pixels.data(); }
+
+// One more drawing call in a tile's hash.
+std::uint64_t mixedHash(std::uint64_t hash, std::uint64_t value)
+{
+    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    hash = (hash ^ value) * Multiplier;
+    return hash ^ (hash >> 29);
+}
 
 void markTiles(std::vector<std::uint8_t>& tiles, const PixelBox& box)
 {
@@ -239,6 +250,7 @@ void preparePass(Color color)
                     fillBox(passPixels(), tileBox(tx, ty), value);
     }
     std::fill(footprint.begin(), footprint.end(), std::uint8_t{0});
+    std::fill(compositor.passHashes.begin(), compositor.passHashes.end(), std::uint64_t{0});
     compositor.clearColor = color;
     compositor.ops.clear();
     compositor.frameOpen = true;
@@ -358,7 +370,28 @@ pixman_image_t* premultipliedImage(SpriteCopy& copy, const Sprite& sprite)
     return static_cast<pixman_image_t*>(copy.premultipliedImage);
 }
 
-void markPass(const PixelBox& box) { markTiles(compositor.footprint, intersect(box, screenBox())); }
+// A drawing call over `box`, standing for its pixels by `call` (what it drew
+// and where), in the footprint and the hash of every tile it touches.
+void markPass(const PixelBox& drawn, std::uint64_t call)
+{
+    const PixelBox box = intersect(drawn, screenBox());
+    if (box.empty()) return;
+    markTiles(compositor.footprint, box);
+    for (std::int32_t ty = box.y0 / TileSide; ty <= (box.y1 - 1) / TileSide; ++ty)
+        for (std::int32_t tx = box.x0 / TileSide; tx <= (box.x1 - 1) / TileSide; ++tx) {
+            std::uint64_t& hash = compositor.passHashes[static_cast<std::size_t>(ty) * compositor.tilesX + tx];
+            hash = mixedHash(hash, call);
+        }
+}
+
+std::uint64_t boxCall(const PixelBox& box)
+{
+    constexpr int Field = 16;
+    const auto field = [](std::int32_t value, int index) {
+        return (static_cast<std::uint64_t>(value) & 0xFFFFu) << (Field * index);
+    };
+    return field(box.x0, 0) | field(box.y0, 1) | field(box.x1, 2) | field(box.y1, 3);
+}
 
 void recordOp(SpriteOp& op)
 {
@@ -657,21 +690,6 @@ std::size_t settleBackdrop()
     return stable;
 }
 
-std::uint64_t tileHash(std::int32_t tx, std::int32_t ty)
-{
-    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
-    const PixelBox box = tileBox(tx, ty);
-    std::uint64_t hash = 0;
-    for (std::int32_t y = box.y0; y < box.y1; ++y) {
-        const std::uint32_t* row = passPixels() + static_cast<std::size_t>(y) * compositor.width;
-        for (std::int32_t x = box.x0; x < box.x1; ++x) {
-            hash = (hash ^ row[x]) * Multiplier;
-            hash ^= hash >> 29;
-        }
-    }
-    return hash;
-}
-
 void markDamage(std::size_t backdropCount)
 {
     std::vector<std::uint8_t>& damage = compositor.damage;
@@ -687,7 +705,7 @@ void markDamage(std::size_t backdropCount)
         for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx) {
             const std::size_t tile = static_cast<std::size_t>(ty) * compositor.tilesX + tx;
             if ((now[tile] | before[tile]) == 0) continue;
-            const std::uint64_t hash = tileHash(tx, ty);
+            const std::uint64_t hash = compositor.passHashes[tile];
             if (hash != hashes[tile]) damage[tile] = 1;
             hashes[tile] = hash;
         }
@@ -838,6 +856,7 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     const std::size_t tiles = static_cast<std::size_t>(compositor.tilesX) * compositor.tilesY;
     compositor.footprint.assign(tiles, 0);
     compositor.previousFootprint.assign(tiles, 0);
+    compositor.passHashes.assign(tiles, 0);
     compositor.tileHashes.assign(tiles, UnknownTileHash);
     compositor.damage.assign(tiles, 0);
     compositor.rects.reserve(tiles);
@@ -875,11 +894,16 @@ void composePoints(const ScreenPoint* points, std::int32_t count, Color color)
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
     std::uint32_t* pixels = passPixels();
     std::uint8_t* footprint = compositor.footprint.data();
+    std::uint64_t* hashes = compositor.passHashes.data();
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= compositor.width || point.y >= compositor.height) continue;
         pixels[static_cast<std::size_t>(point.y) * compositor.width + point.x] = value;
-        footprint[static_cast<std::size_t>(point.y / TileSide) * compositor.tilesX + point.x / TileSide] = 1;
+        const std::size_t tile = static_cast<std::size_t>(point.y / TileSide) * compositor.tilesX + point.x / TileSide;
+        footprint[tile] = 1;
+        constexpr int Field = 16;
+        hashes[tile] = mixedHash(hashes[tile], static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
+                                                   (std::uint64_t{value} << (2 * Field)));
     }
 }
 
@@ -891,11 +915,13 @@ void composeFilledBox(std::int32_t left, std::int32_t top, std::int32_t width, s
                                     static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{top} + height, compositor.height))},
                                    screenBox());
     if (box.empty()) return;
-    fillBox(passPixels(), box, toTargetPixel(color) | OpaqueBits);
-    markPass(box);
+    const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
+    fillBox(passPixels(), box, value);
+    markPass(box, mixedHash(boxCall(box), value));
 }
 
 struct ComposedGlyphs {
+    std::uint64_t serial = 0;  // tells glyphs apart in the pass's tile hashes
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint32_t> pixels;
@@ -905,7 +931,9 @@ struct ComposedGlyphs {
 ComposedGlyphs* makeComposedGlyphs(const void* argbPixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height)
 {
     if (argbPixels == nullptr || width <= 0 || height <= 0) return nullptr;
+    static std::uint64_t glyphsMade = 0;
     auto* glyphs = new ComposedGlyphs;
+    glyphs->serial = ++glyphsMade;
     glyphs->width = width;
     glyphs->height = height;
     glyphs->pixels.resize(static_cast<std::size_t>(width) * height);
@@ -945,8 +973,9 @@ void composeGlyphs(std::int32_t x, std::int32_t y, const ComposedGlyphs* glyphs)
     openFrame();
     pixman_image_composite32(PIXMAN_OP_OVER, glyphs->image, nullptr, compositor.pass.image, 0, 0, 0,
                              0, x, y, glyphs->width, glyphs->height);
-    markPass({x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs->width, compositor.width)),
-              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs->height, compositor.height))});
+    const PixelBox box{x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs->width, compositor.width)),
+                       static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs->height, compositor.height))};
+    markPass(box, mixedHash(boxCall(box), glyphs->serial));
 }
 
 void composeSprite(Sprite& sprite, std::int32_t x, std::int32_t y)

@@ -11,6 +11,7 @@
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
+#include "platform/internal/screen_target.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/sprites.h"
 #include "tests/support/scenario.h"
@@ -208,6 +209,60 @@ INSTANTIATE_TEST_SUITE_P(Orders, VanishingSprites,
                                            VanishCase{"TwoBeforeTheLast", {false, false, true}},
                                            VanishCase{"Middle", {true, false, true}}, VanishCase{"All", {false, false, false}}),
                          [](const ::testing::TestParamInfo<VanishCase>& info) { return std::string(info.param.name); });
+
+// What the screen pass draws may change in colour alone, or move within one
+// damage tile: the next frame shows the change.
+struct PassChange {
+    const char* name;
+    void (*draw)(bool second);
+    std::int32_t x;  // a pixel that differs between the two frames
+    std::int32_t y;
+};
+
+constexpr Color FirstInk = composeColor(200, 40, 40, 255);
+constexpr Color SecondInk = composeColor(40, 200, 40, 255);
+
+const PassChange PassChanges[] = {
+    {"PointColour", [](bool second) { const ScreenPoint point{5, 6}; screenDrawPoints(&point, 1, second ? SecondInk : FirstInk); }, 5, 6},
+    {"PointMovedInItsTile", [](bool second) { const ScreenPoint point{second ? 9 : 5, 6}; screenDrawPoints(&point, 1, FirstInk); }, 9, 6},
+    {"BoxColour", [](bool second) { screenFillRect(2, 2, 6, 6, second ? SecondInk : FirstInk); }, 4, 4},
+    {"BoxResizedInItsTile", [](bool second) { screenFillRect(2, 2, second ? 10 : 6, 6, FirstInk); }, 8, 4},
+};
+
+void PrintTo(const PassChange& c, std::ostream* out) { *out << c.name; }
+
+class ScreenPassChanges : public ::testing::TestWithParam<PassChange> {
+protected:
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_P(ScreenPassChanges, ShowInTheNextFrame)
+{
+    ASSERT_TRUE(openHeadlessScreen(48, 40));
+    const auto frame = [&](bool second) {
+        clearScreen(0);
+        GetParam().draw(second);
+        presentScreen();
+        FrameImage shot;
+        EXPECT_TRUE(readPresentedFrame(shot));
+        return shot.at(GetParam().x, GetParam().y);
+    };
+    const Color first = frame(false);
+    frame(false);
+    const Color second = frame(true);
+    EXPECT_NE(first, second);
+    // Composed whole, the second frame shows the same.
+    releasePlatform();
+    setCompositorChecks(CompositorChecks{true, false});
+    ASSERT_TRUE(openHeadlessScreen(48, 40));
+    frame(false);
+    frame(false);
+    EXPECT_EQ(frame(true), second);
+    setCompositorChecks(CompositorChecks{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, ScreenPassChanges, ::testing::ValuesIn(PassChanges),
+                         [](const ::testing::TestParamInfo<PassChange>& info) { return std::string(info.param.name); });
 
 // A 2 x 2 image, left column opaque white, right column transparent black,
 // shown 4 times its size over grey: straight filtering darkens the fringe.
