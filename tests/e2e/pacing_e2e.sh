@@ -2,12 +2,12 @@
 # Frames are paced on every screen: where the program composes on the CPU
 # (GL is llvmpipe under Xvfb) it presents at most once per refresh interval,
 # as GL's vertical blank would have it. Presents are time-stamped from outside
-# the program by a preloaded shim (tools/startup_probe_shim.c), which ends it
+# the program by a preloaded shim (tools/present_probe_shim.c), which ends it
 # after a number of presents.
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb xdotool cc
 
-SHIM_SOURCE="$(dirname "$0")/../../tools/startup_probe_shim.c"
+SHIM_SOURCE="$(dirname "$0")/../../tools/present_probe_shim.c"
 PRESENTS=64  # as many as the shim notes
 # The first presents (about 20) are the loading bar's; the rest the frame loop's.
 COUNTED=36
