@@ -775,12 +775,22 @@ void composeUnderSprites(const PixelBox& box, std::size_t backdropCount)
                       compositor.targetPixels + static_cast<std::size_t>(y) * compositor.targetPitchPixels + box.x0);
         return;
     }
-    applyBackdrop(backdropView(), passPixels(), compositor.width, box.x0, box.y0, box.x1, box.y1,
-                  compositor.targetPixels, compositor.targetPitchPixels);
-    if (backdropCount >= compositor.ops.size()) return;
+    const auto alone = [&](const PixelBox& strip) {
+        if (!strip.empty())
+            applyBackdrop(backdropView(), passPixels(), compositor.width, strip.x0, strip.y0, strip.x1, strip.y1,
+                          compositor.targetPixels, compositor.targetPitchPixels);
+    };
+    const PixelBox part = backdropCount < compositor.ops.size() ? intersect(compositor.ops[backdropCount].bounds, box) : PixelBox{};
+    if (part.empty()) {
+        alone(box);
+        return;
+    }
+    // Round the sprite's part of the box, the backdrop alone; in it, both.
+    alone({box.x0, box.y0, box.x1, part.y0});
+    alone({box.x0, part.y1, box.x1, box.y1});
+    alone({box.x0, part.y0, part.x0, part.y1});
+    alone({part.x1, part.y0, box.x1, part.y1});
     const SpriteOp& over = compositor.ops[backdropCount];
-    const PixelBox part = intersect(over.bounds, box);
-    if (part.empty()) return;
     const OpMapping mapping = mappingOf(over);
     applyBackdropWithImage(backdropView(), straightImageOf(over), mapping.toSource, mapping.bilinear, passPixels(), compositor.width, part.x0, part.y0, part.x1, part.y1,
                            compositor.targetPixels, compositor.targetPitchPixels);

@@ -519,7 +519,8 @@ __m128i shownChannel(__m128 under, __m128 keep, __m128 layer)
 // Four neighbouring pixels of applyBackdropWithImage at once, from their
 // texels (straight, Colour layout) and sample fractions: each lane does what
 // layersWithImage and shownThroughLanes do for one pixel, in the same
-// floating-point steps. `kept` holds no coloured backdrop pixel.
+// floating-point steps, or where the image is clear what applyBackdrop does
+// (exact in floats too). `kept` holds no coloured backdrop pixel.
 void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bool bilinear, const std::uint32_t* source,
                  std::uint32_t* row)
 {
@@ -540,14 +541,17 @@ void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bo
         for (int c = 0; c < 4; ++c) channels[c] = channelOf(texels[0], 8 * c);
     }
     const __m128 alpha = _mm_div_ps(channels[3], _mm_set1_ps(Levels));
+    // Where the image is clear the backdrop shows alone, as applyBackdrop gives it.
     const __m128 covered = _mm_cmpgt_ps(alpha, _mm_setzero_ps());
-    if (_mm_movemask_ps(covered) == 0) return;
+    const auto where = [&](__m128 layered, __m128 alone) {
+        return _mm_or_ps(_mm_and_ps(covered, layered), _mm_andnot_ps(covered, alone));
+    };
     const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), alpha);
     const __m128 units = _mm_set1_ps(ColourUnits);
     const auto layer = [&](__m128 colour) {
-        return roundHalfUpLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, alpha), units), _mm_mul_ps(grey, rest)));
+        return where(roundHalfUpLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, alpha), units), _mm_mul_ps(grey, rest))), grey);
     };
-    const __m128 keptAfter = roundHalfUpLanes(_mm_mul_ps(keep, rest));
+    const __m128 keptAfter = where(roundHalfUpLanes(_mm_mul_ps(keep, rest)), keep);
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     // The destination is blue low: red of the image goes to bits 16..23.
     const __m128i blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
@@ -556,10 +560,7 @@ void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bo
     const __m128i shown = _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
                                        _mm_or_si128(_mm_slli_epi32(red, 16),
                                                     _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)))));
-    const __m128i mask = _mm_castps_si128(covered);
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
-                     _mm_or_si128(_mm_and_si128(mask, shown), _mm_andnot_si128(mask, before)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), shown);
 }
 
 constexpr int ColouredBits = 0x8888;  // the high byte of each k of four backdrop pixels
@@ -587,6 +588,43 @@ bool fourWithImage(const BackdropPixel* over, const StraightImage& image, std::i
     return true;
 }
 
+// One pixel of applyBackdropWithImage: the image over the backdrop, or the
+// backdrop alone where the image is clear.
+void oneWithImage(const BackdropView& backdrop, const BackdropPixel& kept, const StraightImage& image, std::int64_t u,
+                  std::int64_t v, bool bilinear, std::uint32_t under, std::uint32_t& shown)
+{
+    const __m128i alone = backdropLanes(backdrop, kept);
+    __m128i layers;
+    shown = shownThroughLanes(under, layersWithImage(alone, image, u, v, bilinear, layers) ? layers : alone);
+}
+#endif
+
+// Rows [y0, y1) of [x0, x1): the backdrop alone where the image does not
+// reach, span(y, first, end, u, v, stepU, stepV) over each row's run it does.
+template <typename Span>
+void backdropRowsWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                           const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
+                           std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels,
+                           Span span)
+{
+    const auto alone = [&](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+        if (left < right && top < bottom)
+            applyBackdrop(backdrop, under, underPitchPixels, left, top, right, bottom, destination, pitchPixels);
+    };
+    std::int32_t nextRow = y0;
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         alone(x0, nextRow, x1, y);
+                         nextRow = y + 1;
+                         alone(x0, y, first, y + 1);
+                         alone(end, y, x1, y + 1);
+                         span(y, first, end, u, v, stepU, stepV);
+                     });
+    alone(x0, nextRow, x1, y1);
+}
+
+#if defined(__SSE2__)
 // Where a row's sample points lie in an upright image's columns: the same for
 // every row of an upright mapping, so worked out once for a run of rows.
 constexpr std::int32_t ColumnChunk = 512;
@@ -627,7 +665,8 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.valid = false;
-        forEachMappedRow(image, toSource, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+        backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+                              destination, pitchPixels,
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
                              if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
@@ -647,9 +686,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                                                    : _mm_set1_epi32(-1);
                                  if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
                                      // A coloured pixel among them, or fewer than four left: one by one.
-                                     __m128i layers;
-                                     if (layersWithImage(backdropLanes(backdrop, over[x]), image, u + stepU * i, v, true, layers))
-                                         row[x] = shownThroughLanes(source[x], layers);
+                                     oneWithImage(backdrop, over[x], image, u + stepU * i, v, true, source[x], row[x]);
                                      ++x;
                                      continue;
                                  }
@@ -686,7 +723,7 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
         return;
     }
 #endif
-    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+    backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, x0, y0, x1, y1, destination, pitchPixels,
                      [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                          std::int64_t stepU, std::int64_t stepV) {
                          const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
@@ -699,23 +736,18 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
                              if (fourWithImage(over + x, image, u, v, stepU, stepV, bilinear, source + x, row + x)) continue;
                              std::int64_t pixelU = u;
                              std::int64_t pixelV = v;
-                             for (std::int32_t i = 0; i < Group; ++i, pixelU += stepU, pixelV += stepV) {
-                                 __m128i layers;
-                                 if (layersWithImage(backdropLanes(backdrop, over[x + i]), image, pixelU, pixelV, bilinear, layers))
-                                     row[x + i] = shownThroughLanes(source[x + i], layers);
-                             }
+                             for (std::int32_t i = 0; i < Group; ++i, pixelU += stepU, pixelV += stepV)
+                                 oneWithImage(backdrop, over[x + i], image, pixelU, pixelV, bilinear, source[x + i], row[x + i]);
                          }
 #endif
                          for (; x < end; ++x, u += stepU, v += stepV) {
 #if defined(__SSE2__)
-                             __m128i layers;
-                             if (layersWithImage(backdropLanes(backdrop, over[x]), image, u, v, bilinear, layers))
-                                 row[x] = shownThroughLanes(source[x], layers);
+                             oneWithImage(backdrop, over[x], image, u, v, bilinear, source[x], row[x]);
 #else
                              std::int32_t kept[4];
                              std::int32_t layers[4];
                              unpackBackdrop(backdrop, over[x], kept);
-                             if (layersWithImage(kept, image, u, v, bilinear, layers)) row[x] = shownThrough(source[x], layers);
+                             row[x] = shownThrough(source[x], layersWithImage(kept, image, u, v, bilinear, layers) ? layers : kept);
 #endif
                          }
                      });

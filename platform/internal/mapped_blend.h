@@ -68,8 +68,8 @@ void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std
 
 // The backdrop with one more image mapped over it, as if accumulated into it
 // first (in the same steps and roundings), shown over `under`: rounded once.
-// Pixels of the box the image does not cover are left as they are, so
-// applyBackdrop goes first.
+// Pixels of the box the image does not cover show the backdrop alone, as
+// applyBackdrop gives them.
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
                             std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
