@@ -660,12 +660,16 @@ bool isMostlyGrey(Sprite& sprite)
     return copy.mostlyGrey;
 }
 
-// Leading sprites that stayed as they were since the last frame and are
-// mostly grey (the haze: the glow, which follows the zoom, is not).
+// Leading sprites that are mostly grey (the haze: the glow, which follows
+// the zoom, is not) and stayed as they were since the last frame, or cover
+// the whole screen (the haze, from the first frame that shows it, so it is
+// never drawn any other way).
 std::size_t stableGreyPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
 {
     std::size_t length = 0;
-    while (length < a.size() && length < b.size() && a[length] == b[length] && isMostlyGrey(*a[length].sprite)) ++length;
+    while (length < a.size() && isMostlyGrey(*a[length].sprite) &&
+           ((length < b.size() && a[length] == b[length]) || a[length].bounds == screenBox()))
+        ++length;
     return length;
 }
 
@@ -685,6 +689,13 @@ std::size_t settleBackdrop()
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
     buildBackdrop();
+    // Held in the backdrop, a sprite is not drawn by pixman: its premultiplied
+    // copy (the haze's is screen-sized / 4) is made again if it ever is.
+    for (const SpriteOp& op : compositor.backdropOps) {
+        releaseCopy(op.sprite->composed);
+        std::vector<std::uint32_t>().swap(op.sprite->composed.premultiplied);
+        op.sprite->composed.premultipliedRevision = 0;
+    }
     ++compositor.backdropBuilds;
     compositor.everythingDamaged = true;
     return stable;
