@@ -21,25 +21,23 @@ if ! cc -shared -fPIC -O2 -o "$WORK/shim.so" "$SHIM_SOURCE" -ldl 2>"$WORK/shim.l
     exit "$SKIP_CODE"
 fi
 
-# A sanitizer build preloads its runtime first: the shim goes after it.
-preload=(LD_PRELOAD="$WORK/shim.so")
-for i in "${!SANITIZER_ENV[@]}"; do
-    case ${SANITIZER_ENV[$i]} in
-    LD_PRELOAD=*) SANITIZER_ENV[$i]="${SANITIZER_ENV[$i]} $WORK/shim.so"; preload=() ;;
-    esac
-done
+# A sanitizer build wants its runtime first in the preload list.
+preload="$WORK/shim.so"
+sanitizer_runtime=$(ldd "$TIVORRA" 2>/dev/null | awk '/libasan/ {print $3}')
+if [ -n "$sanitizer_runtime" ]; then preload="$sanitizer_runtime $preload"; fi
 
 start_xvfb
-run_program_to_end 60 "${preload[@]}" STARTUP_PROBE_PRESENTS="$PRESENTS" STARTUP_PROBE_OUT="$WORK/presents.txt"
+run_program_to_end 60 LD_PRELOAD="$preload" STARTUP_PROBE_PRESENTS="$PRESENTS" STARTUP_PROBE_OUT="$WORK/presents.txt"
 if [ "$PROGRAM_EXIT" != 0 ] || [ ! -s "$WORK/presents.txt" ]; then
     fail "the program under the shim ended with $PROGRAM_EXIT before $PRESENTS presents"
     finish
 fi
 expect_silent "the program under the shim"
-rate=$(tail -n "$((COUNTED + 1))" "$WORK/presents.txt" |
+# One time a line (the shim adds other lines, such as its memory figures, after them).
+rate=$(grep -E '^[0-9]+(\.[0-9]+)?$' "$WORK/presents.txt" | tail -n "$((COUNTED + 1))" |
     awk 'NR == 1 { first = $1 } { last = $1 } END { if (last > first) printf "%.1f", (NR - 1) * 1000 / (last - first); else print 100000 }')
 note "the frame loop's last $COUNTED presents: $rate a second"
-if awk -v rate="$rate" -v limit="$MAX_PER_SECOND" 'BEGIN { exit !(rate <= limit) }'; then
+if awk -v rate="$rate" -v limit="$MAX_PER_SECOND" 'BEGIN { exit !(rate > 0 && rate <= limit) }'; then
     pass "presents are paced ($rate a second, at most $MAX_PER_SECOND)"
 else
     fail "presents are not paced: $rate a second, more than $MAX_PER_SECOND"
