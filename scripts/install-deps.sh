@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpixman-1-dev fonts-liberation2
           libgtest-dev libbenchmark-dev libstb-dev libx11-dev libxcb1-dev)
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev)
+    packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev
+              xscreensaver x11-xserver-utils libxml2-utils)
 elif [ "${1:-}" = "--pictures" ]; then
     packages+=(imagemagick)
 fi
