@@ -152,8 +152,8 @@ std::int32_t setUpDisplayAndWorld()
 
     const std::int32_t width = viewState.screenWidth;
     const std::int32_t height = viewState.screenHeight;
-    openWindow(WindowTitle, width, height);
-    openScreen(width, height);
+    // Without a window or a screen in it nothing could ever be seen.
+    if (!openWindow(WindowTitle, width, height) || !openScreen(width, height)) return 1;
     setFrameRateCap(viewState.desktopRefreshRate);
 
     const std::int32_t total = lastPlanetIndex + 1 + StepsBeforePlanets;

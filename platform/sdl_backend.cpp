@@ -47,6 +47,31 @@ void removeQueuedEvent(std::int32_t index)
 // Events are drained in batches so that a busy mouse never costs one pump per event.
 constexpr int DrainBatchSize = 64;
 
+// What the screen does about its window's changes.
+void followWindowEvent(Uint8 windowEvent)
+{
+    switch (windowEvent) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        // A composed screen presents only what changed: after an expose, all of it.
+        showWholeComposedFrameNext();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        windowSizeChanged();
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        windowShownOrHidden(false);
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        windowShownOrHidden(true);
+        break;
+    default:
+        break;
+    }
+}
+
 void routeEvent(const SDL_Event& event)
 {
     switch (event.type) {
@@ -54,8 +79,7 @@ void routeEvent(const SDL_Event& event)
         queueWindowEvent(WindowEvent::CloseRequest);
         break;
     case SDL_WINDOWEVENT:
-        // A composed screen presents only what changed: after an expose, all of it.
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) showWholeComposedFrameNext();
+        followWindowEvent(event.window.event);
         queueWindowEvent(event.window.event == SDL_WINDOWEVENT_CLOSE ? WindowEvent::CloseRequest : WindowEvent::Other);
         break;
     case SDL_MOUSEMOTION:
@@ -151,6 +175,7 @@ bool startVideo()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    handleX11ProtocolErrors();
     backend.videoStarted = true;
     return true;
 }

@@ -3,10 +3,13 @@
 // shown through the window's own surface (X shared memory); on a real GPU the
 // renderer draws them. Headless, the surface is in memory.
 #include <SDL.h>
+#include <pixman.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
@@ -25,6 +28,108 @@ struct WindowSurfaceState {
 };
 
 WindowSurfaceState surfaceState;
+
+bool composableFormat(Uint32 format) { return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888; }
+
+// The desktop's composed screen and the window surface it is shown through.
+// Frames are composed straight into the surface when it holds 32-bit pixels of
+// the screen's size; otherwise (another depth, or the window was resized) into
+// `frame`, and the changed rectangles are converted into the surface by pixman.
+// The screen keeps its start-up size; the surface beyond it is black.
+struct ComposedWindow {
+    SDL_Surface* surface = nullptr;  // as last taken from the window
+    bool direct = false;
+    std::vector<std::uint32_t> frame;        // XRGB8888, screen-sized; empty when direct
+    pixman_image_t* frameImage = nullptr;
+    pixman_image_t* surfaceImage = nullptr;  // the surface in its own format
+    std::vector<SDL_Rect> shownRects;        // damage clipped to the surface
+    bool retakeSurface = false;  // the window's size changed or it was shown again
+    bool failed = false;         // the surface could not be taken again
+    bool hidden = false;         // minimised or unmapped: nothing is composed or shown
+};
+
+ComposedWindow composedWindow;
+
+constexpr Uint32 BlackOnSurface = 0;
+
+// pixman's name for the window surface's format; 0 when it has none.
+pixman_format_code_t pixmanFormatOf(Uint32 sdlFormat)
+{
+    switch (sdlFormat) {
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ARGB8888: return PIXMAN_x8r8g8b8;
+    case SDL_PIXELFORMAT_BGR888:
+    case SDL_PIXELFORMAT_ABGR8888: return PIXMAN_x8b8g8r8;
+    case SDL_PIXELFORMAT_RGB24: return PIXMAN_r8g8b8;
+    case SDL_PIXELFORMAT_BGR24: return PIXMAN_b8g8r8;
+    case SDL_PIXELFORMAT_RGB565: return PIXMAN_r5g6b5;
+    case SDL_PIXELFORMAT_BGR565: return PIXMAN_b5g6r5;
+    case SDL_PIXELFORMAT_RGB555: return PIXMAN_x1r5g5b5;
+    case SDL_PIXELFORMAT_BGR555: return PIXMAN_x1b5g5r5;
+    case SDL_PIXELFORMAT_ARGB2101010: return PIXMAN_x2r10g10b10;
+    default: return static_cast<pixman_format_code_t>(0);
+    }
+}
+
+void releaseComposedImages()
+{
+    if (composedWindow.frameImage != nullptr) pixman_image_unref(composedWindow.frameImage);
+    if (composedWindow.surfaceImage != nullptr) pixman_image_unref(composedWindow.surfaceImage);
+    composedWindow.frameImage = nullptr;
+    composedWindow.surfaceImage = nullptr;
+    composedWindow.frame = {};
+}
+
+// (Re)starts the compositor on this surface; every pixel is composed again.
+bool composeIntoSurface(SDL_Surface* surface, std::int32_t width, std::int32_t height)
+{
+    stopCompositor();
+    releaseComposedImages();
+    composedWindow.surface = surface;
+    composedWindow.direct = false;
+    if (surface == nullptr || surface->pixels == nullptr) return false;
+    const Uint32 format = surface->format->format;
+    if (composableFormat(format) && surface->w == width && surface->h == height) {
+        composedWindow.direct = true;
+        return startCompositor(surface->pixels, surface->pitch, width, height);
+    }
+    const pixman_format_code_t pixmanFormat = pixmanFormatOf(format);
+    if (pixmanFormat == 0) return false;
+    composedWindow.surfaceImage =
+        pixman_image_create_bits(pixmanFormat, surface->w, surface->h, static_cast<std::uint32_t*>(surface->pixels), surface->pitch);
+    composedWindow.frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    composedWindow.frameImage =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, composedWindow.frame.data(), width * BytesPerPixel);
+    if (composedWindow.surfaceImage == nullptr || composedWindow.frameImage == nullptr) return false;
+    return startCompositor(composedWindow.frame.data(), width * BytesPerPixel, width, height);
+}
+
+// Converts the composed rectangles into the surface, clipped to it.
+void convertIntoSurface(const DamageRect* rects, std::int32_t count)
+{
+    const SDL_Surface* surface = composedWindow.surface;
+    composedWindow.shownRects.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t width = std::min(rects[i].width, surface->w - rects[i].x);
+        const std::int32_t height = std::min(rects[i].height, surface->h - rects[i].y);
+        if (width <= 0 || height <= 0) continue;
+        pixman_image_composite32(PIXMAN_OP_SRC, composedWindow.frameImage, nullptr, composedWindow.surfaceImage, rects[i].x,
+                                 rects[i].y, 0, 0, rects[i].x, rects[i].y, width, height);
+        composedWindow.shownRects.push_back(SDL_Rect{rects[i].x, rects[i].y, width, height});
+    }
+}
+
+// The whole screen into the surface, and black where the surface reaches beyond it.
+void convertWholeFrame()
+{
+    SDL_Surface* surface = composedWindow.surface;
+    const DamageRect whole{0, 0, backend.screenWidth, backend.screenHeight};
+    convertIntoSurface(&whole, 1);
+    const SDL_Rect right{backend.screenWidth, 0, surface->w - backend.screenWidth, surface->h};
+    const SDL_Rect below{0, backend.screenHeight, surface->w, surface->h - backend.screenHeight};
+    if (right.w > 0) SDL_FillRect(surface, &right, BlackOnSurface);
+    if (below.h > 0) SDL_FillRect(surface, &below, BlackOnSurface);
+}
 
 // True when the GL that SDL would render with names a software rasteriser,
 // asked of a throwaway 1 x 1 window so the real window never becomes a GL one.
@@ -48,8 +153,6 @@ bool glIsSoftwareRasteriser(bool& glFound)
     SDL_DestroyWindow(probe);
     return software;
 }
-
-bool composableFormat(Uint32 format) { return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888; }
 
 bool startOnSurface(SDL_Surface* surface, std::int32_t width, std::int32_t height)
 {
@@ -92,7 +195,45 @@ bool openComposedDesktopScreen(std::int32_t width, std::int32_t height)
     if (backend.window == nullptr) return false;
     // Otherwise SDL would back the window surface with a GL texture again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return startOnSurface(SDL_GetWindowSurface(backend.window), width, height);
+    composedWindow = ComposedWindow{};
+    if (composeIntoSurface(SDL_GetWindowSurface(backend.window), width, height)) return true;
+    stopComposedWindow();
+    return false;
+}
+
+void stopComposedWindow()
+{
+    stopCompositor();
+    releaseComposedImages();
+    composedWindow = ComposedWindow{};
+}
+
+void windowSizeChanged() { composedWindow.retakeSurface = true; }
+
+void windowShownOrHidden(bool shown)
+{
+    // What was drawn while it was away is gone: compose and show it whole.
+    if (shown && composedWindow.hidden) composedWindow.retakeSurface = true;
+    composedWindow.hidden = !shown;
+}
+
+bool composedWindowHidden() { return composedWindow.hidden; }
+
+bool composedWindowFailed() { return composedWindow.failed; }
+
+void prepareComposedWindow()
+{
+    if (backend.headless || !composedWindow.retakeSurface || composedWindow.failed || !compositorActive()) return;
+    composedWindow.retakeSurface = false;
+    // SDL frees the old surface only here, so frames composed since the
+    // resize went into memory that still existed.
+    if (!composeIntoSurface(SDL_GetWindowSurface(backend.window), backend.screenWidth, backend.screenHeight)) {
+        stopComposedWindow();
+        composedWindow.failed = true;
+        return;
+    }
+    setComposedFiltering(bilinearSpriteFiltering());
+    surfaceState.presentWhole = true;
 }
 
 bool openComposedHeadlessScreen(std::int32_t width, std::int32_t height)
@@ -110,13 +251,22 @@ void showComposedFrame(const DamageRect* rects, std::int32_t count)
 {
     static_assert(sizeof(DamageRect) == sizeof(SDL_Rect) && sizeof(DamageRect::x) == sizeof(SDL_Rect::x),
                   "DamageRect must share SDL_Rect's layout");
-    if (backend.headless || backend.window == nullptr) return;
+    if (backend.headless || backend.window == nullptr || composedWindow.surface == nullptr) return;
     if (surfaceState.presentWhole) {
         surfaceState.presentWhole = false;
+        if (!composedWindow.direct) convertWholeFrame();
         SDL_UpdateWindowSurface(backend.window);
         return;
     }
-    if (count > 0) SDL_UpdateWindowSurfaceRects(backend.window, reinterpret_cast<const SDL_Rect*>(rects), count);
+    if (count <= 0) return;
+    if (composedWindow.direct) {
+        SDL_UpdateWindowSurfaceRects(backend.window, reinterpret_cast<const SDL_Rect*>(rects), count);
+        return;
+    }
+    convertIntoSurface(rects, count);
+    if (!composedWindow.shownRects.empty())
+        SDL_UpdateWindowSurfaceRects(backend.window, composedWindow.shownRects.data(),
+                                     static_cast<int>(composedWindow.shownRects.size()));
 }
 
 void showWholeComposedFrameNext() { surfaceState.presentWhole = true; }
@@ -140,8 +290,12 @@ void copyComposedPixels(const void* pixels, int pitchBytes, std::int32_t width, 
 
 bool readComposedWindow(FrameImage& frame)
 {
-    SDL_Surface* surface = backend.window != nullptr ? SDL_GetWindowSurface(backend.window) : nullptr;
-    if (surface == nullptr) return false;
-    copyComposedPixels(surface->pixels, surface->pitch, backend.screenWidth, backend.screenHeight, frame);
+    const SDL_Surface* surface = composedWindow.surface;
+    if (surface == nullptr || !compositorActive()) return false;
+    if (composedWindow.direct)
+        copyComposedPixels(surface->pixels, surface->pitch, backend.screenWidth, backend.screenHeight, frame);
+    else
+        copyComposedPixels(composedWindow.frame.data(), backend.screenWidth * BytesPerPixel, backend.screenWidth,
+                           backend.screenHeight, frame);
     return true;
 }

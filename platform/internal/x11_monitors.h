@@ -1,0 +1,17 @@
+#pragma once
+// Inside the platform only: the monitors a user defined on the X screen
+// (`xrandr --setmonitor`), which SDL's displays do not know about.
+#include <cstdint>
+
+// A monitor's place on the X screen, in pixels.
+struct MonitorBox {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// When a monitor has been defined by hand on the screen DISPLAY names, the
+// primary monitor (else the first); false when every monitor is the one the
+// server made for an output, or there is no server or RandR 1.5.
+bool readDefinedPrimaryMonitor(MonitorBox& box);
