@@ -7,13 +7,16 @@
 #include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/x11_connection.h"
+#include "platform/internal/x11_framebuffer.h"
 #include "platform/internal/x11_monitors.h"
 #include "platform/internal/x11_window.h"
 
 namespace {
 
-// Hidden until the window manager has been told what it is to be.
-constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+// Hidden until the window manager has been told what it is to be. Resizable:
+// a window manager that fits it to a changed monitor or a tiling layout is
+// not held back by size hints, and the screen follows any size.
+constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
 // SDL lists the primary monitor (X: the primary output of DISPLAY's screen) first.
 constexpr int PrimaryDisplay = 0;
 // Fewer bits than this per pixel (a palette) cannot show the program's colours.
@@ -142,7 +145,8 @@ SDL_Window* createDesktopWindow(const char* title, std::int32_t width, std::int3
 
 bool windowCanShowColours()
 {
-    return SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(backend.window)) >= FewestDrawableBits;
+    return SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(backend.window)) >= FewestDrawableBits ||
+           x11WindowHasTenBitVisual(backend.window);
 }
 
 // Presents while the window is minimised or unmapped: none, only the pacing;

@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
+#include "platform/internal/x11_framebuffer.h"
 
 namespace {
 
@@ -36,8 +37,19 @@ bool composableFormat(Uint32 format) { return format == SDL_PIXELFORMAT_RGB888 |
 // the screen's size; otherwise (another depth, or the window was resized) into
 // `frame`, and the changed rectangles are converted into the surface by pixman.
 // The screen keeps its start-up size; the surface beyond it is black.
+// Where the window's pixels are written: SDL's window surface, or a
+// framebuffer of our own where SDL has none for the window's visual.
+struct WindowPixels {
+    void* pixels = nullptr;
+    std::int32_t pitchBytes = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Uint32 sdlFormat = SDL_PIXELFORMAT_UNKNOWN;  // SDL's surface; UNKNOWN for our own
+    bool ownFramebuffer = false;                 // 10 bits per channel, sent by XPutImage
+};
+
 struct ComposedWindow {
-    SDL_Surface* surface = nullptr;  // as last taken from the window
+    WindowPixels surface;  // as last taken from the window
     bool direct = false;
     std::vector<std::uint32_t> frame;        // XRGB8888, screen-sized; empty when direct
     pixman_image_t* frameImage = nullptr;
@@ -49,8 +61,6 @@ struct ComposedWindow {
 };
 
 ComposedWindow composedWindow;
-
-constexpr Uint32 BlackOnSurface = 0;
 
 // pixman's name for the window surface's format; 0 when it has none.
 pixman_format_code_t pixmanFormatOf(Uint32 sdlFormat)
@@ -80,23 +90,37 @@ void releaseComposedImages()
     composedWindow.frame = {};
 }
 
-// (Re)starts the compositor on this surface; every pixel is composed again.
-bool composeIntoSurface(SDL_Surface* surface, std::int32_t width, std::int32_t height)
+// The window's pixels as they are now (after a size change, new ones).
+bool takeWindowPixels(WindowPixels& taken)
+{
+    taken = WindowPixels{};
+    if (SDL_Surface* surface = SDL_GetWindowSurface(backend.window)) {
+        closeX11Framebuffer();
+        taken = {surface->pixels, surface->pitch, surface->w, surface->h, surface->format->format, false};
+        return surface->pixels != nullptr;
+    }
+    X11Framebuffer framebuffer;
+    if (!openX11Framebuffer(backend.window, framebuffer)) return false;
+    taken = {framebuffer.pixels, framebuffer.pitchBytes, framebuffer.width, framebuffer.height, SDL_PIXELFORMAT_UNKNOWN, true};
+    return true;
+}
+
+// (Re)starts the compositor on the window's pixels; every pixel is composed again.
+bool composeIntoWindow(std::int32_t width, std::int32_t height)
 {
     stopCompositor();
     releaseComposedImages();
-    composedWindow.surface = surface;
     composedWindow.direct = false;
-    if (surface == nullptr || surface->pixels == nullptr) return false;
-    const Uint32 format = surface->format->format;
-    if (composableFormat(format) && surface->w == width && surface->h == height) {
+    WindowPixels& surface = composedWindow.surface;
+    if (!takeWindowPixels(surface)) return false;
+    if (composableFormat(surface.sdlFormat) && surface.width == width && surface.height == height) {
         composedWindow.direct = true;
-        return startCompositor(surface->pixels, surface->pitch, width, height);
+        return startCompositor(surface.pixels, surface.pitchBytes, width, height);
     }
-    const pixman_format_code_t pixmanFormat = pixmanFormatOf(format);
+    const pixman_format_code_t pixmanFormat = surface.ownFramebuffer ? PIXMAN_x2r10g10b10 : pixmanFormatOf(surface.sdlFormat);
     if (pixmanFormat == 0) return false;
-    composedWindow.surfaceImage =
-        pixman_image_create_bits(pixmanFormat, surface->w, surface->h, static_cast<std::uint32_t*>(surface->pixels), surface->pitch);
+    composedWindow.surfaceImage = pixman_image_create_bits(pixmanFormat, surface.width, surface.height,
+                                                           static_cast<std::uint32_t*>(surface.pixels), surface.pitchBytes);
     composedWindow.frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     composedWindow.frameImage =
         pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, composedWindow.frame.data(), width * BytesPerPixel);
@@ -107,11 +131,11 @@ bool composeIntoSurface(SDL_Surface* surface, std::int32_t width, std::int32_t h
 // Converts the composed rectangles into the surface, clipped to it.
 void convertIntoSurface(const DamageRect* rects, std::int32_t count)
 {
-    const SDL_Surface* surface = composedWindow.surface;
+    const WindowPixels& surface = composedWindow.surface;
     composedWindow.shownRects.clear();
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t width = std::min(rects[i].width, surface->w - rects[i].x);
-        const std::int32_t height = std::min(rects[i].height, surface->h - rects[i].y);
+        const std::int32_t width = std::min(rects[i].width, surface.width - rects[i].x);
+        const std::int32_t height = std::min(rects[i].height, surface.height - rects[i].y);
         if (width <= 0 || height <= 0) continue;
         pixman_image_composite32(PIXMAN_OP_SRC, composedWindow.frameImage, nullptr, composedWindow.surfaceImage, rects[i].x,
                                  rects[i].y, 0, 0, rects[i].x, rects[i].y, width, height);
@@ -122,13 +146,27 @@ void convertIntoSurface(const DamageRect* rects, std::int32_t count)
 // The whole screen into the surface, and black where the surface reaches beyond it.
 void convertWholeFrame()
 {
-    SDL_Surface* surface = composedWindow.surface;
+    const WindowPixels& surface = composedWindow.surface;
     const DamageRect whole{0, 0, backend.screenWidth, backend.screenHeight};
     convertIntoSurface(&whole, 1);
-    const SDL_Rect right{backend.screenWidth, 0, surface->w - backend.screenWidth, surface->h};
-    const SDL_Rect below{0, backend.screenHeight, surface->w, surface->h - backend.screenHeight};
-    if (right.w > 0) SDL_FillRect(surface, &right, BlackOnSurface);
-    if (below.h > 0) SDL_FillRect(surface, &below, BlackOnSurface);
+    const pixman_color_t black{0, 0, 0, 0xFFFF};
+    const pixman_rectangle16_t beyond[2] = {
+        {static_cast<std::int16_t>(std::min(backend.screenWidth, surface.width)), 0,
+         static_cast<std::uint16_t>(std::max(0, surface.width - backend.screenWidth)), static_cast<std::uint16_t>(surface.height)},
+        {0, static_cast<std::int16_t>(std::min(backend.screenHeight, surface.height)), static_cast<std::uint16_t>(surface.width),
+         static_cast<std::uint16_t>(std::max(0, surface.height - backend.screenHeight))},
+    };
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, composedWindow.surfaceImage, &black, 2, beyond);
+}
+
+// Shows these rectangles of the window's pixels.
+void updateWindow(const SDL_Rect* rects, int count)
+{
+    if (composedWindow.surface.ownFramebuffer) {
+        putX11Framebuffer(rects, count);
+        return;
+    }
+    SDL_UpdateWindowSurfaceRects(backend.window, rects, count);
 }
 
 // True when the GL that SDL would render with names a software rasteriser,
@@ -196,7 +234,7 @@ bool openComposedDesktopScreen(std::int32_t width, std::int32_t height)
     // Otherwise SDL would back the window surface with a GL texture again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     composedWindow = ComposedWindow{};
-    if (composeIntoSurface(SDL_GetWindowSurface(backend.window), width, height)) return true;
+    if (composeIntoWindow(width, height)) return true;
     stopComposedWindow();
     return false;
 }
@@ -205,6 +243,7 @@ void stopComposedWindow()
 {
     stopCompositor();
     releaseComposedImages();
+    closeX11Framebuffer();
     composedWindow = ComposedWindow{};
 }
 
@@ -227,7 +266,7 @@ void prepareComposedWindow()
     composedWindow.retakeSurface = false;
     // SDL frees the old surface only here, so frames composed since the
     // resize went into memory that still existed.
-    if (!composeIntoSurface(SDL_GetWindowSurface(backend.window), backend.screenWidth, backend.screenHeight)) {
+    if (!composeIntoWindow(backend.screenWidth, backend.screenHeight)) {
         stopComposedWindow();
         composedWindow.failed = true;
         return;
@@ -251,22 +290,23 @@ void showComposedFrame(const DamageRect* rects, std::int32_t count)
 {
     static_assert(sizeof(DamageRect) == sizeof(SDL_Rect) && sizeof(DamageRect::x) == sizeof(SDL_Rect::x),
                   "DamageRect must share SDL_Rect's layout");
-    if (backend.headless || backend.window == nullptr || composedWindow.surface == nullptr) return;
+    const WindowPixels& surface = composedWindow.surface;
+    if (backend.headless || backend.window == nullptr || surface.pixels == nullptr) return;
     if (surfaceState.presentWhole) {
         surfaceState.presentWhole = false;
         if (!composedWindow.direct) convertWholeFrame();
-        SDL_UpdateWindowSurface(backend.window);
+        const SDL_Rect whole{0, 0, surface.width, surface.height};
+        updateWindow(&whole, 1);
         return;
     }
     if (count <= 0) return;
     if (composedWindow.direct) {
-        SDL_UpdateWindowSurfaceRects(backend.window, reinterpret_cast<const SDL_Rect*>(rects), count);
+        updateWindow(reinterpret_cast<const SDL_Rect*>(rects), count);
         return;
     }
     convertIntoSurface(rects, count);
     if (!composedWindow.shownRects.empty())
-        SDL_UpdateWindowSurfaceRects(backend.window, composedWindow.shownRects.data(),
-                                     static_cast<int>(composedWindow.shownRects.size()));
+        updateWindow(composedWindow.shownRects.data(), static_cast<int>(composedWindow.shownRects.size()));
 }
 
 void showWholeComposedFrameNext() { surfaceState.presentWhole = true; }
@@ -290,10 +330,10 @@ void copyComposedPixels(const void* pixels, int pitchBytes, std::int32_t width, 
 
 bool readComposedWindow(FrameImage& frame)
 {
-    const SDL_Surface* surface = composedWindow.surface;
-    if (surface == nullptr || !compositorActive()) return false;
+    const WindowPixels& surface = composedWindow.surface;
+    if (surface.pixels == nullptr || !compositorActive()) return false;
     if (composedWindow.direct)
-        copyComposedPixels(surface->pixels, surface->pitch, backend.screenWidth, backend.screenHeight, frame);
+        copyComposedPixels(surface.pixels, surface.pitchBytes, backend.screenWidth, backend.screenHeight, frame);
     else
         copyComposedPixels(composedWindow.frame.data(), backend.screenWidth * BytesPerPixel, backend.screenWidth,
                            backend.screenHeight, frame);

@@ -224,7 +224,7 @@ expect_moving() {
     local file
     file=$(echo "$1" | tr '/:,' '---')
     shoot_primary "$file-a"
-    sleep 0.5
+    sleep 1
     shoot_primary "$file-b"
     if "$PROBE" moving "$WORK/$file-a.png" "$WORK/$file-b.png" >"$WORK/$file-moving.log"; then
         pass "$1: planets move ($(cat "$WORK/$file-moving.log"))"
@@ -276,6 +276,9 @@ run_step() {
             local at=${step#move:}
             xdotool windowmove "$WINDOW_ID" "${at%,*}" "${at#*,}"
             expect_drawing "$name" ;;
+        tile)
+            i3-msg -q "[id=$WINDOW_ID] fullscreen disable"
+            expect_drawing "$name" ;;
         float)
             i3-msg -q "[id=$WINDOW_ID] floating toggle"
             expect_drawing "$name" ;;
@@ -321,8 +324,8 @@ run_step() {
 
 # name | X server | desktop | steps
 CASES="
-openbox-tint2    | xvfb:1920x1080x24 | openbox+tint2 | look unfullscreen resize:1280x720 move:200,150 minimise restore escape
-i3               | xvfb:1920x1080x24 | i3            | look float resize:1280x720 float escape
+openbox-tint2    | xvfb:1920x1080x24 | openbox+tint2 | look unfullscreen resize:1600x900 move:200,150 minimise restore escape
+i3               | xvfb:1920x1080x24 | i3            | look tile float resize:1600x900 move:100,80 float escape
 xorg-two-outputs | xorg:two          | openbox       | look escape
 xorg-mode-change | xorg:one          | openbox       | look mode:1280x720 mode:1920x1080 escape
 depth-16         | xvfb:1920x1080x16 | none          | look escape
