@@ -199,7 +199,8 @@ bool queryDesktop(DesktopMode& mode)
     if (!startVideo() || SDL_GetDesktopDisplayMode(PrimaryDisplay, &desktop) != 0) return false;
     mode.width = desktop.w;
     mode.height = desktop.h;
-    mode.depth = storedBitsPerPixel(desktop.format);
+    // SDL has no format for some depths (30 bits); the X server knows their pixel size.
+    mode.depth = desktop.format != SDL_PIXELFORMAT_UNKNOWN ? storedBitsPerPixel(desktop.format) : readScreenStoredBits();
     mode.refreshRate = desktop.refresh_rate;
     takePrimaryMonitor(mode);
     return true;
@@ -360,7 +361,10 @@ void releaseDisplay()
     if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
     if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
     // Hiding the window waits for the server to confirm it, for ever once it has gone.
-    if (backend.window != nullptr && !displayConnectionLost()) SDL_DestroyWindow(backend.window);
+    if (backend.window != nullptr && !displayConnectionLost()) {
+        SDL_DestroyWindow(backend.window);
+        settleX11Requests();
+    }
     backend.renderer = nullptr;
     backend.screenSurface = nullptr;
     backend.window = nullptr;

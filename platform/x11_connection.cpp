@@ -100,6 +100,11 @@ void keepRunningWhenX11ConnectionBreaks(SDL_Window* window)
 
 bool x11ConnectionLost() { return watch.lost; }
 
+void settleX11Requests()
+{
+    if (watch.carryingOn != nullptr && !watch.lost) XSync(watch.carryingOn, False);
+}
+
 bool x11WindowGone() { return watch.windowGone; }
 
 void forgetX11Connection()

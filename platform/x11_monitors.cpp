@@ -1,4 +1,4 @@
-// RandR 1.5 monitors, asked of the X server on a connection of our own.
+// RandR 1.5 monitors and the pixel size, asked of the X server on a connection of our own.
 #include "platform/internal/x11_monitors.h"
 
 #include <X11/Xlib.h>
@@ -43,4 +43,19 @@ bool readDefinedPrimaryMonitor(MonitorBox& box)
     }
     XCloseDisplay(display);
     return found;
+}
+
+std::int32_t readScreenStoredBits()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    std::int32_t bits = 0;
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats != nullptr) XFree(formats);
+    XCloseDisplay(display);
+    return bits;
 }

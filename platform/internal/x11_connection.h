@@ -24,6 +24,11 @@ void keepRunningWhenX11ConnectionBreaks(SDL_Window* window);
 // The X server went away (killed, or the session ended) since the watch began.
 bool x11ConnectionLost();
 
+// Waits for the answers to every request sent, so that errors they raise
+// (destroying a window another client destroyed) reach our handler before
+// SDL puts Xlib's own back when it shuts down.
+void settleX11Requests();
+
 // A request on the window failed: another client destroyed it.
 bool x11WindowGone();
 

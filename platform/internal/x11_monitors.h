@@ -1,6 +1,7 @@
 #pragma once
-// Inside the platform only: the monitors a user defined on the X screen
-// (`xrandr --setmonitor`), which SDL's displays do not know about.
+// Inside the platform only: what SDL's displays do not know about the X
+// screen: the monitors a user defined on it (`xrandr --setmonitor`), and the
+// pixel size of a depth SDL has no format for (30).
 #include <cstdint>
 
 // A monitor's place on the X screen, in pixels.
@@ -15,3 +16,7 @@ struct MonitorBox {
 // primary monitor (else the first); false when every monitor is the one the
 // server made for an output, or there is no server or RandR 1.5.
 bool readDefinedPrimaryMonitor(MonitorBox& box);
+
+// Bits each pixel of the default depth of DISPLAY's screen is stored in
+// (32 for depth 24 or 30); 0 without a server.
+std::int32_t readScreenStoredBits();

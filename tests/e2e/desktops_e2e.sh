@@ -12,7 +12,7 @@ require_helpers "$PROBE" "$POKE"
 
 PLANETS=8             # enough planets that some always move away from the sun
 SPIN_PERCENT=60       # a process this busy over CPU_WINDOW_S seconds spins
-IDLE_PERCENT=5        # minimised: near idle
+IDLE_PERCENT=8        # minimised: near idle (the frames still count, about 4%)
 CPU_WINDOW_S=3
 MINIMISED_S=5
 SETTLE_S=1.5          # after a step, for the window manager and a few frames
