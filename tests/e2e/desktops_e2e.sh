@@ -20,6 +20,8 @@ EXIT_WITHIN_S=10
 LOST_WITHIN_S=3       # a destroyed window ends the program this soon
 BOTTOM_ROWS=8         # the strip a bottom panel would cover
 PANEL_HEIGHT=30
+STATUS_ROWS=70        # the status lines, left out where frames are compared
+CHANGED_PIXELS=500    # a picture that changes at least this much in a second is alive
 CLK_TCK=$(getconf CLK_TCK)
 
 PRIMARY_X=0
@@ -228,8 +230,17 @@ expect_moving() {
     shoot_primary "$file-b"
     if "$PROBE" moving "$WORK/$file-a.png" "$WORK/$file-b.png" >"$WORK/$file-moving.log"; then
         pass "$1: planets move ($(cat "$WORK/$file-moving.log"))"
+        return
+    fi
+    # A world of grey planets moves too; below the status lines (whose frame
+    # count changes) a frozen picture differs in no pixel.
+    local changed
+    changed=$(compare -metric AE -fuzz 5% "$WORK/$file-a.png[${PRIMARY_W}x$((PRIMARY_H - STATUS_ROWS))+0+$STATUS_ROWS]" \
+        "$WORK/$file-b.png[${PRIMARY_W}x$((PRIMARY_H - STATUS_ROWS))+0+$STATUS_ROWS]" null: 2>&1)
+    if [ "${changed%%.*}" -ge "$CHANGED_PIXELS" ] 2>/dev/null; then
+        pass "$1: the picture changes ($changed pixels; $(cat "$WORK/$file-moving.log"))"
     else
-        fail "$1: the picture stands still ($(cat "$WORK/$file-moving.log"))"
+        fail "$1: the picture stands still ($changed pixels changed; $(cat "$WORK/$file-moving.log"))"
     fi
 }
 
