@@ -19,6 +19,22 @@ bool serverHasMonitors(Display* display)
     return major > MonitorsMajor || (major == MonitorsMajor && minor >= MonitorsMinor);
 }
 
+// The server may call both a defined monitor and its output primary: the one
+// defined by hand wins, then any primary, then the first defined. -1 when
+// none was defined.
+int chosenMonitor(const XRRMonitorInfo* monitors, int count)
+{
+    int primary = -1;
+    int defined = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!monitors[i].automatic && monitors[i].primary) return i;
+        if (monitors[i].primary && primary < 0) primary = i;
+        if (!monitors[i].automatic && defined < 0) defined = i;
+    }
+    if (defined < 0) return -1;
+    return primary >= 0 ? primary : defined;
+}
+
 }  // namespace
 
 bool readDefinedPrimaryMonitor(MonitorBox& box)
@@ -29,13 +45,8 @@ bool readDefinedPrimaryMonitor(MonitorBox& box)
     if (serverHasMonitors(display)) {
         int count = 0;
         XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, DefaultScreen(display)), True, &count);
-        bool defined = false;
-        int chosen = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!monitors[i].automatic) defined = true;
-            if (monitors[i].primary) chosen = i;
-        }
-        if (defined && count > 0 && monitors[chosen].width > 0 && monitors[chosen].height > 0) {
+        const int chosen = chosenMonitor(monitors, count);
+        if (chosen >= 0 && monitors[chosen].width > 0 && monitors[chosen].height > 0) {
             box = {monitors[chosen].x, monitors[chosen].y, monitors[chosen].width, monitors[chosen].height};
             found = true;
         }

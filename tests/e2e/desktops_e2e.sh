@@ -1,12 +1,12 @@
 #!/bin/bash
-# The program on the desktops people run: a window manager with a panel, a
+# The program on the desktops people run: window managers with a panel, a
 # tiling one, two monitors with the primary on the right, mode changes, other
 # depths, a window destroyed by another client, minimised and restored. After
 # every step a case checks the picture (the window covers the primary monitor;
 # its bottom rows show, not a panel; planets still move, so nothing froze) and
 # that no core spins; at its end the exit code and that nothing was printed.
 source "$(dirname "$0")/lib.sh"
-require_tools Xvfb Xorg xdotool import convert xwininfo xprop xrandr openbox tint2 i3 i3-msg
+require_tools Xvfb Xorg xdotool import convert xwininfo xprop xrandr openbox fluxbox tint2 i3 i3-msg
 POKE=${TIVORRA_WINDOW_POKE:-}
 require_helpers "$PROBE" "$POKE"
 
@@ -93,13 +93,16 @@ arrange_outputs() {
             xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --output DUMMY1 --mode 1920x1080 --pos 1920x0 --primary ;;
         one)
             xrandr --output DUMMY0 --mode 1600x900 --pos 0x0 --primary ;;
+        defined)  # a monitor of the user's own (RandR 1.5), primary, on the right half of the right output
+            arrange_outputs two
+            xrandr --setmonitor '*mine' 960/254x1080/286+2880+0 none ;;
     esac
 }
 
 # Sets PRIMARY_* from the primary monitor (the first one when none is primary).
 read_primary_monitor() {
     local line geometry
-    line=$(xrandr --listmonitors | sed -n 's/^ *[0-9]*: +\*.*/&/p' | head -n 1)
+    line=$(xrandr --listmonitors | grep -E '^ *[0-9]+: \+?\*' | head -n 1)
     [ -n "$line" ] || line=$(xrandr --listmonitors | sed -n '2p')
     geometry=$(echo "$line" | awk '{print $3}')  # W/mmxH/mm+X+Y
     PRIMARY_W=$(echo "$geometry" | sed 's|/.*||')
@@ -166,8 +169,19 @@ EOF
     start_helper i3 -c "$WORK/i3.conf"
 }
 
+# fluxbox without its own toolbar, so tint2 is the panel; its settings in WORK.
+start_fluxbox() {
+    mkdir -p "$WORK/fluxbox-home/.fluxbox"
+    cat >"$WORK/fluxbox-home/.fluxbox/init" <<'EOF'
+session.screen0.toolbar.visible: false
+session.screen0.slit.autoHide: true
+EOF
+    start_helper env HOME="$WORK/fluxbox-home" fluxbox -rc "$WORK/fluxbox-home/.fluxbox/init"
+}
+
 start_desktop() {
     case "$1" in
+        fluxbox+tint2) start_fluxbox; wait_for_window_manager; start_panel ;;
         openbox) start_helper openbox; wait_for_window_manager ;;
         openbox+tint2) start_helper openbox; wait_for_window_manager; start_panel ;;
         i3) start_i3; wait_for_window_manager ;;
@@ -336,9 +350,11 @@ run_step() {
 # name | X server | desktop | steps
 CASES="
 openbox-tint2    | xvfb:1920x1080x24 | openbox+tint2 | look unfullscreen resize:1600x900 move:200,150 minimise restore escape
+fluxbox-tint2    | xvfb:1920x1080x24 | fluxbox+tint2 | look escape
 i3               | xvfb:1920x1080x24 | i3            | look tile float resize:1600x900 move:100,80 float escape
 xorg-two-outputs | xorg:two          | openbox       | look escape
 xorg-mode-change | xorg:one          | openbox       | look mode:1280x720 mode:1920x1080 escape
+xorg-own-monitor | xorg:defined      | openbox       | look escape
 depth-16         | xvfb:1920x1080x16 | none          | look escape
 depth-30         | xvfb:1920x1080x30 | none          | look escape
 destroyed        | xvfb:1920x1080x24 | none          | look destroy
