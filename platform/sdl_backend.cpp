@@ -14,6 +14,7 @@
 #include "platform/fonts.h"
 #include "platform/internal/event_queue.h"
 #include "platform/internal/x11_connection.h"
+#include "platform/internal/x11_window.h"
 #include "platform/sprites.h"
 
 SdlBackend backend;
@@ -81,6 +82,9 @@ void routeEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         followWindowEvent(event.window.event);
         queueWindowEvent(event.window.event == SDL_WINDOWEVENT_CLOSE ? WindowEvent::CloseRequest : WindowEvent::Other);
+        break;
+    case SDL_SYSWMEVENT:
+        if (const int covered = windowCoveredByEvent(event.syswm.msg); covered >= 0) windowCovered(covered == 1);
         break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL:

@@ -139,6 +139,7 @@ SDL_Window* createDesktopWindow(const char* title, std::int32_t width, std::int3
     SDL_Window* window = SDL_CreateWindow(title, display.primaryLeft, display.primaryTop, width, height, WindowFlags);
     if (window == nullptr) return nullptr;
     askForFullscreenState(window);
+    watchWindowVisibility(window);
     SDL_ShowWindow(window);
     return window;
 }

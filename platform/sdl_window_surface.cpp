@@ -57,7 +57,8 @@ struct ComposedWindow {
     std::vector<SDL_Rect> shownRects;        // damage clipped to the surface
     bool retakeSurface = false;  // the window's size changed or it was shown again
     bool failed = false;         // the surface could not be taken again
-    bool hidden = false;         // minimised or unmapped: nothing is composed or shown
+    bool hidden = false;         // minimised or unmapped
+    bool covered = false;        // wholly under other windows
 };
 
 ComposedWindow composedWindow;
@@ -249,14 +250,19 @@ void stopComposedWindow()
 
 void windowSizeChanged() { composedWindow.retakeSurface = true; }
 
-void windowShownOrHidden(bool shown)
+bool composedWindowHidden() { return composedWindow.hidden || composedWindow.covered; }
+
+// What was not drawn while it could not be seen: compose and show it whole.
+void setWindowUnseen(bool& reason, bool unseen)
 {
-    // What was drawn while it was away is gone: compose and show it whole.
-    if (shown && composedWindow.hidden) composedWindow.retakeSurface = true;
-    composedWindow.hidden = !shown;
+    const bool wasHidden = composedWindowHidden();
+    reason = unseen;
+    if (wasHidden && !composedWindowHidden()) composedWindow.retakeSurface = true;
 }
 
-bool composedWindowHidden() { return composedWindow.hidden; }
+void windowShownOrHidden(bool shown) { setWindowUnseen(composedWindow.hidden, !shown); }
+
+void windowCovered(bool covered) { setWindowUnseen(composedWindow.covered, covered); }
 
 bool composedWindowFailed() { return composedWindow.failed; }
 

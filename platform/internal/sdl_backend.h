@@ -81,10 +81,12 @@ bool openComposedDesktopScreen(std::int32_t width, std::int32_t height);
 void stopComposedWindow();
 // Window events the composed desktop screen follows: after a size change (or
 // being shown again) it takes the window surface again at the next frame's
-// start (prepareComposedWindow) and shows a whole frame; while hidden nothing
+// start (prepareComposedWindow) and shows a whole frame; while hidden or
+// wholly covered nothing
 // is composed or shown. Failed: the new surface could not be drawn into.
 void windowSizeChanged();
 void windowShownOrHidden(bool shown);
+void windowCovered(bool covered);  // by other windows, wholly
 bool composedWindowHidden();
 bool composedWindowFailed();
 void prepareComposedWindow();

@@ -7,3 +7,11 @@
 // window manager gives it the whole monitor it stands on, over any panel, and
 // a tiling one leaves it out of its layout. No mode change is involved.
 void askForFullscreenState(SDL_Window* window);
+
+// Asks the X server to report when the window is fully covered by others and
+// when it shows again, as SDL's system events (SDL reports no such event).
+void watchWindowVisibility(SDL_Window* window);
+
+// For a system event of SDL's: 1 when it says the window is now fully
+// covered, 0 when it says part of it shows, -1 when it says neither.
+int windowCoveredByEvent(const SDL_SysWMmsg* message);

@@ -1,10 +1,11 @@
 #!/bin/bash
 # The program on the desktops people run: window managers with a panel, a
-# tiling one, two monitors with the primary on the right, mode changes, other
-# depths, a window destroyed by another client, minimised and restored. After
-# every step a case checks the picture (the window covers the primary monitor;
-# its bottom rows show, not a panel; planets still move, so nothing froze) and
-# that no core spins; at its end the exit code and that nothing was printed.
+# tiling one, two monitors with the primary on the right, a monitor of the
+# user's own, mode changes, other depths, a window covered, then destroyed by
+# another client, minimised and restored. After every step a case checks the
+# picture (the window covers the primary monitor; its bottom rows show, not a
+# panel; planets still move, so nothing froze) and that no core spins; at its
+# end the exit code and that nothing was printed.
 source "$(dirname "$0")/lib.sh"
 require_tools Xvfb Xorg xdotool import convert xwininfo xprop xrandr openbox fluxbox tint2 i3 i3-msg
 POKE=${TIVORRA_WINDOW_POKE:-}
@@ -61,22 +62,17 @@ EOF
 
 # Xorg as a user-level server, like Xvfb: a config of our own, a log in WORK.
 start_xorg() {
-    local display tries
+    local display
     write_xorg_config
     for display in $(seq 90 160); do
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
         Xorg ":$display" -config "$WORK/xorg.conf" -noreset -nolisten tcp -logfile "$WORK/xorg.log" \
             >"$WORK/xorg.out.log" 2>&1 &
         XORG_PID=$!
-        for tries in $(seq 1 100); do
-            if ! kill -0 "$XORG_PID" 2>/dev/null; then break; fi
-            if DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
-                export DISPLAY=":$display"
-                note "Xorg (dummy driver) answers on $DISPLAY"
-                return 0
-            fi
-            sleep 0.1
-        done
+        if wait_for_x_server "$display" "$XORG_PID" 100; then
+            note "Xorg (dummy driver) answers on $DISPLAY"
+            return 0
+        fi
         stop_process "$XORG_PID"
         XORG_PID=""
     done
@@ -264,6 +260,13 @@ expect_no_spin() {
     if [ "$percent" -lt "$SPIN_PERCENT" ]; then pass "$1: $percent% of a core"; else fail "$1: spins, $percent% of a core"; fi
 }
 
+# Near idle over MINIMISED_S seconds while the window cannot be seen ($2: how).
+expect_idle() {
+    local percent
+    percent=$(cpu_percent "$MINIMISED_S")
+    if [ "$percent" -le "$IDLE_PERCENT" ]; then pass "$1: $percent% of a core while $2"; else fail "$1: $percent% of a core while $2"; fi
+}
+
 # The checks after each step that leaves the program drawing.
 expect_drawing() {
     sleep "$SETTLE_S"
@@ -316,13 +319,14 @@ run_step() {
         minimise)
             xdotool windowminimize "$WINDOW_ID"
             sleep 1
-            local percent
-            percent=$(cpu_percent "$MINIMISED_S")
-            if [ "$percent" -le "$IDLE_PERCENT" ]; then
-                pass "$name: $percent% of a core while minimised"
-            else
-                fail "$name: $percent% of a core while minimised"
-            fi ;;
+            expect_idle "$name" minimised ;;
+        cover)
+            "$POKE" cover $((MINIMISED_S + 2)) &
+            local cover_pid=$!
+            sleep 1
+            expect_idle "$name" "wholly covered"
+            wait "$cover_pid"
+            expect_drawing "$name" ;;
         restore)
             xdotool windowactivate "$WINDOW_ID" 2>/dev/null || xdotool windowmap "$WINDOW_ID"
             expect_drawing "$name" ;;
@@ -357,7 +361,7 @@ xorg-mode-change | xorg:one          | openbox       | look mode:1280x720 mode:1
 xorg-own-monitor | xorg:defined      | openbox       | look escape
 depth-16         | xvfb:1920x1080x16 | none          | look escape
 depth-30         | xvfb:1920x1080x30 | none          | look escape
-destroyed        | xvfb:1920x1080x24 | none          | look destroy
+destroyed        | xvfb:1920x1080x24 | none          | look cover destroy
 "
 
 end_case() {
