@@ -358,7 +358,7 @@ fluxbox-tint2    | xvfb:1920x1080x24 | fluxbox+tint2 | look escape
 i3               | xvfb:1920x1080x24 | i3            | look tile float resize:1600x900 move:100,80 float escape
 xorg-two-outputs | xorg:two          | openbox       | look escape
 xorg-mode-change | xorg:one          | openbox       | look mode:1280x720 mode:1920x1080 escape
-xorg-own-monitor | xorg:defined      | openbox       | look escape
+xorg-own-monitor | xorg:defined      | none          | look escape
 depth-16         | xvfb:1920x1080x16 | none          | look escape
 depth-30         | xvfb:1920x1080x30 | none          | look escape
 destroyed        | xvfb:1920x1080x24 | none          | look cover destroy
