@@ -7,7 +7,7 @@
 # with SDL_RENDER_VSYNC=0 (as on a display much faster than the painting),
 # alternating the two builds, and prints the medians of: program load to the
 # first progress-bar frame, to the first frame of the running system, and the
-# span between them. The times come from tools/startup_probe_shim.c,
+# span between them. The times come from tools/present_probe_shim.c,
 # preloaded into the program; it ends the program after that first frame.
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n 2,11p "$0"; exit 2; }
@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cc -shared -fPIC -O2 -o "$work/shim.so" "$here/startup_probe_shim.c" -ldl
+cc -shared -fPIC -O2 -o "$work/shim.so" "$here/present_probe_shim.c" -ldl
 
 # A display of our own: others run Xvfb on this machine too.
 for _ in $(seq 1 50); do
