@@ -13,7 +13,8 @@ require_helpers "$PROBE" "$POKE"
 
 PLANETS=8             # enough planets that some always move away from the sun
 SPIN_PERCENT=60       # a process this busy over CPU_WINDOW_S seconds spins
-IDLE_PERCENT=8        # minimised: near idle (the frames still count, about 4%)
+IDLE_SHARE=2          # unseen, at most 1/2 of what drawing cost in the same run
+                      # (the frames still count: about a third of it is left)
 CPU_WINDOW_S=3
 MINIMISED_S=5
 SETTLE_S=1.5          # after a step, for the window manager and a few frames
@@ -29,6 +30,7 @@ PRIMARY_X=0
 PRIMARY_Y=0
 PRIMARY_W=0
 PRIMARY_H=0
+DRAWING_PERCENT=0     # CPU of the last drawing step, what an unseen window is judged against
 XORG_PID=""
 HELPER_PIDS=()
 
@@ -257,6 +259,7 @@ expect_moving() {
 expect_no_spin() {
     local percent
     percent=$(cpu_percent "$CPU_WINDOW_S")
+    DRAWING_PERCENT=$percent
     if [ "$percent" -lt "$SPIN_PERCENT" ]; then pass "$1: $percent% of a core"; else fail "$1: spins, $percent% of a core"; fi
 }
 
@@ -264,7 +267,11 @@ expect_no_spin() {
 expect_idle() {
     local percent
     percent=$(cpu_percent "$MINIMISED_S")
-    if [ "$percent" -le "$IDLE_PERCENT" ]; then pass "$1: $percent% of a core while $2"; else fail "$1: $percent% of a core while $2"; fi
+    if [ $((percent * IDLE_SHARE)) -le "$DRAWING_PERCENT" ]; then
+        pass "$1: $percent% of a core while $2, $DRAWING_PERCENT% while drawing"
+    else
+        fail "$1: $percent% of a core while $2, not much below the $DRAWING_PERCENT% while drawing"
+    fi
 }
 
 # The checks after each step that leaves the program drawing.
