@@ -129,6 +129,26 @@ bool composeIntoWindow(std::int32_t width, std::int32_t height)
     return startCompositor(composedWindow.frame.data(), width * BytesPerPixel, width, height);
 }
 
+// pixman has no fast path into x2r10g10b10; each channel's 8 bits widen to 10
+// as pixman does it (the top 2 bits repeated below), in one pass.
+void widenToTenBits(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height)
+{
+    const WindowPixels& surface = composedWindow.surface;
+    const std::int32_t screenWidth = backend.screenWidth;
+    for (std::int32_t y = top; y < top + height; ++y) {
+        const std::uint32_t* from = composedWindow.frame.data() + static_cast<std::size_t>(y) * screenWidth + left;
+        auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(surface.pixels) +
+                                                    static_cast<std::size_t>(y) * surface.pitchBytes) + left;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = from[x];
+            const std::uint32_t red = (pixel >> 16) & 0xFFu;
+            const std::uint32_t green = (pixel >> 8) & 0xFFu;
+            const std::uint32_t blue = pixel & 0xFFu;
+            to[x] = (((red << 2) | (red >> 6)) << 20) | (((green << 2) | (green >> 6)) << 10) | ((blue << 2) | (blue >> 6));
+        }
+    }
+}
+
 // Converts the composed rectangles into the surface, clipped to it.
 void convertIntoSurface(const DamageRect* rects, std::int32_t count)
 {
@@ -138,8 +158,11 @@ void convertIntoSurface(const DamageRect* rects, std::int32_t count)
         const std::int32_t width = std::min(rects[i].width, surface.width - rects[i].x);
         const std::int32_t height = std::min(rects[i].height, surface.height - rects[i].y);
         if (width <= 0 || height <= 0) continue;
-        pixman_image_composite32(PIXMAN_OP_SRC, composedWindow.frameImage, nullptr, composedWindow.surfaceImage, rects[i].x,
-                                 rects[i].y, 0, 0, rects[i].x, rects[i].y, width, height);
+        if (surface.ownFramebuffer)
+            widenToTenBits(rects[i].x, rects[i].y, width, height);
+        else
+            pixman_image_composite32(PIXMAN_OP_SRC, composedWindow.frameImage, nullptr, composedWindow.surfaceImage,
+                                     rects[i].x, rects[i].y, 0, 0, rects[i].x, rects[i].y, width, height);
         composedWindow.shownRects.push_back(SDL_Rect{rects[i].x, rects[i].y, width, height});
     }
 }
