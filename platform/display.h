@@ -41,10 +41,11 @@ bool initScreenService();
 // Borderless top-level window at (0, 0) with a client area of width x height.
 bool openWindow(const char* title, std::int32_t width, std::int32_t height);
 
-// The screen inside the window. On a real GPU an accelerated renderer presenting
-// in step with the vertical blank; where GL is a software rasteriser or there is
-// no accelerated renderer, frames composed on the CPU and shown through the
-// window's surface (headless: always composed, see forceRendererScreen).
+// The screen inside the window. Where the display lets GL reach a GPU an
+// accelerated renderer presenting in step with the vertical blank; elsewhere
+// (GL would be a software rasteriser) frames composed on the CPU and shown
+// through the window's surface, with no GL loaded (headless: always composed,
+// see forceRendererScreen).
 bool openScreen(std::int32_t width, std::int32_t height);
 
 // Caps presents at `framesPerSecond` even where vsync is not honoured (0 = no cap).

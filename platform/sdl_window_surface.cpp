@@ -6,22 +6,15 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
+#include "platform/internal/x11_connection.h"
 #include "platform/internal/x11_framebuffer.h"
 
 namespace {
-
-// GL renderer strings of rasterisers that run on the CPU.
-constexpr const char* SoftwareRasterisers[] = {"llvmpipe", "softpipe", "swrast", "software"};
-constexpr unsigned GlRendererName = 0x1F01;  // GL_RENDERER
-constexpr int ProbeWindowSide = 1;
 
 struct WindowSurfaceState {
     bool rendererForced = false;  // survives releasePlatform: tests set it around a whole run
@@ -193,29 +186,6 @@ void updateWindow(const SDL_Rect* rects, int count)
     SDL_UpdateWindowSurfaceRects(backend.window, rects, count);
 }
 
-// True when the GL that SDL would render with names a software rasteriser,
-// asked of a throwaway 1 x 1 window so the real window never becomes a GL one.
-bool glIsSoftwareRasteriser(bool& glFound)
-{
-    glFound = false;
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, ProbeWindowSide, ProbeWindowSide, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (probe == nullptr) return false;
-    bool software = false;
-    SDL_GLContext context = SDL_GL_CreateContext(probe);
-    if (context != nullptr) {
-        using GetString = const unsigned char* (*)(unsigned);
-        auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char* name = getString != nullptr ? getString(GlRendererName) : nullptr;
-        if (name != nullptr) {
-            glFound = true;
-            software = glRendererIsSoftware(reinterpret_cast<const char*>(name));
-        }
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-    return software;
-}
-
 bool startOnSurface(SDL_Surface* surface, std::int32_t width, std::int32_t height)
 {
     if (surface == nullptr || !composableFormat(surface->format->format) || surface->w < width || surface->h < height)
@@ -224,15 +194,6 @@ bool startOnSurface(SDL_Surface* surface, std::int32_t width, std::int32_t heigh
 }
 
 }  // namespace
-
-bool glRendererIsSoftware(const char* rendererString)
-{
-    std::string lower(rendererString != nullptr ? rendererString : "");
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* rasteriser : SoftwareRasterisers)
-        if (lower.find(rasteriser) != std::string::npos) return true;
-    return false;
-}
 
 void forceRendererScreen(bool forced) { surfaceState.rendererForced = forced; }
 
@@ -244,12 +205,11 @@ bool composedScreenSuitsDesktop(bool& rendererMayWork)
 {
     rendererMayWork = true;
     if (surfaceState.rendererForced) return false;
-    bool glFound = false;
-    const bool software = glIsSoftwareRasteriser(glFound);
-    // No GL at all: the renderer may still find another accelerated driver.
-    if (!glFound) return false;
-    rendererMayWork = !software;
-    return software;
+    // Decided from what the display offers, so that the composed screen never
+    // loads GL (libGL, the Mesa driver, LLVM and llvmpipe's threads).
+    if (glDrawnOnGpu(readDirectRenderingFigures(backend.window))) return false;
+    rendererMayWork = false;
+    return true;
 }
 
 bool openComposedDesktopScreen(std::int32_t width, std::int32_t height)

@@ -1,16 +1,21 @@
 // The X11 connection behind SDL's x11 driver: whether the display takes us,
-// and what happens when it goes away.
+// what happens when it goes away, and what it offers GL for direct rendering.
 #include "platform/internal/x11_connection.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -51,7 +56,74 @@ int onProtocolError(Display*, XErrorEvent* error)
     return 0;
 }
 
+constexpr const char* DriDeviceDirectory = "/dev/dri";
+constexpr const char* RenderNodePrefix = "renderD";
+constexpr const char* MesaSoftwareSwitch = "LIBGL_ALWAYS_SOFTWARE";
+// The values Mesa reads as true (its env_var_as_boolean); anything else leaves GL as it is.
+constexpr const char* MesaTrueValues[] = {"1", "true", "y", "yes"};
+
+bool renderNodePresent()
+{
+    DIR* devices = opendir(DriDeviceDirectory);
+    if (devices == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(devices))
+        if (std::strncmp(entry->d_name, RenderNodePrefix, std::strlen(RenderNodePrefix)) == 0) found = true;
+    closedir(devices);
+    return found;
+}
+
+bool mesaSoftwareRequested()
+{
+    const char* value = std::getenv(MesaSoftwareSwitch);
+    if (value == nullptr) return false;
+    for (const char* truth : MesaTrueValues)
+        if (strcasecmp(value, truth) == 0) return true;
+    return false;
+}
+
+bool localSocket(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_UNIX;
+}
+
+bool serverHasExtension(Display* display, const char* name)
+{
+    int opcode = 0;
+    int firstEvent = 0;
+    int firstError = 0;
+    return XQueryExtension(display, name, &opcode, &firstEvent, &firstError) == True;
+}
+
 }  // namespace
+
+bool glDrawnOnGpu(const DirectRenderingFigures& figures)
+{
+    if (figures.softwareRequested) return false;
+    if (!figures.onX11) return figures.renderNode;
+    if (!figures.localConnection) return false;
+    return figures.nvidiaGlx || (figures.renderNode && (figures.dri3 || figures.dri2));
+}
+
+DirectRenderingFigures readDirectRenderingFigures(SDL_Window* window)
+{
+    DirectRenderingFigures figures;
+    figures.renderNode = renderNodePresent();
+    figures.softwareRequested = mesaSoftwareRequested();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return figures;
+    Display* display = info.info.x11.display;
+    figures.onX11 = true;
+    figures.localConnection = localSocket(ConnectionNumber(display));
+    figures.dri3 = serverHasExtension(display, "DRI3");
+    figures.dri2 = serverHasExtension(display, "DRI2");
+    figures.nvidiaGlx = serverHasExtension(display, "NV-GLX");
+    return figures;
+}
 
 bool x11DisplayAcceptsUs()
 {

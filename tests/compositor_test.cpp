@@ -1,15 +1,19 @@
 // The CPU compositor: frames redrawn only where they changed equal frames
 // composed whole, the backdrop stands for the sprites it holds, filtering is
-// of straight colour and alpha, and the choice of screen by the GL renderer.
+// of straight colour and alpha, and the choice of screen by what the display
+// offers GL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
 #include "platform/internal/sprite_store.h"
+#include "platform/internal/x11_connection.h"
 #include "platform/sprites.h"
 #include "tests/support/scenario.h"
 
@@ -196,26 +200,72 @@ TEST_F(StraightFiltering, EvenlyTranslucentImagesBlendAsTheirColourTimesAlpha)
     EXPECT_NEAR(blueOf(pixel), 255 * 0.375 * a + 100 * (1 - a), 1.0);
 }
 
-struct RendererCase {
-    const char* rendererString;
+// What the display offers, in the order of DirectRenderingFigures's fields.
+struct DisplayCase {
+    const char* display;
+    DirectRenderingFigures figures;
+    bool gpu;
+};
+
+void PrintTo(const DisplayCase& displayCase, std::ostream* out) { *out << displayCase.display; }
+
+class ScreenChoice : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(ScreenChoice, GlOnlyWhereTheDisplayReachesAGpu)
+{
+    EXPECT_EQ(glDrawnOnGpu(GetParam().figures), GetParam().gpu);
+}
+
+// x11, local, DRI3, DRI2, NV-GLX, render node, LIBGL_ALWAYS_SOFTWARE
+INSTANTIATE_TEST_SUITE_P(
+    Displays, ScreenChoice,
+    ::testing::Values(DisplayCase{"Xvfb", {true, true, false, false, false, false, false}, false},
+                      DisplayCase{"Xvfb on a machine with a GPU", {true, true, false, false, false, true, false}, false},
+                      DisplayCase{"Xorg or Xwayland with glamor", {true, true, true, true, false, true, false}, true},
+                      DisplayCase{"a DRI2-only X driver", {true, true, false, true, false, true, false}, true},
+                      DisplayCase{"DRI3 but no render node here", {true, true, true, true, false, false, false}, false},
+                      DisplayCase{"over TCP or ssh", {true, false, true, true, false, true, false}, false},
+                      DisplayCase{"NVIDIA's X driver", {true, true, false, false, true, false, false}, true},
+                      DisplayCase{"NVIDIA's X driver over TCP", {true, false, false, false, true, true, false}, false},
+                      DisplayCase{"a GPU, Mesa told to use software", {true, true, true, true, false, true, true}, false},
+                      DisplayCase{"NVIDIA, Mesa told to use software", {true, true, false, false, true, true, true}, false},
+                      DisplayCase{"Wayland with a render node", {false, false, false, false, false, true, false}, true},
+                      DisplayCase{"Wayland without one", {false, false, false, false, false, false, false}, false},
+                      DisplayCase{"Wayland, Mesa told to use software", {false, false, false, false, false, true, true},
+                                  false}));
+
+struct SwitchCase {
+    const char* value;  // null: not set
     bool software;
 };
 
-class ScreenChoice : public ::testing::TestWithParam<RendererCase> {};
-
-TEST_P(ScreenChoice, ComposesWhereGlRunsOnTheCpu)
+void PrintTo(const SwitchCase& switchCase, std::ostream* out)
 {
-    EXPECT_EQ(glRendererIsSoftware(GetParam().rendererString), GetParam().software);
+    *out << (switchCase.value != nullptr ? switchCase.value : "(not set)");
 }
 
-INSTANTIATE_TEST_SUITE_P(RendererStrings, ScreenChoice,
-                         ::testing::Values(RendererCase{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-                                           RendererCase{"softpipe", true}, RendererCase{"Software Rasterizer", true},
-                                           RendererCase{"Mesa X11 swrast", true},
-                                           RendererCase{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-                                           RendererCase{"NVIDIA GeForce GTX 1080/PCIe/SSE2", false},
-                                           RendererCase{"AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49)", false},
-                                           RendererCase{"", false}));
+class MesaSoftwareSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+// Read as Mesa reads it, so that where Mesa would rasterise on the CPU we compose.
+TEST_P(MesaSoftwareSwitch, ReadAsMesaReadsIt)
+{
+    const char* saved = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    const std::string kept = saved != nullptr ? saved : "";
+    if (GetParam().value != nullptr)
+        setenv("LIBGL_ALWAYS_SOFTWARE", GetParam().value, 1);
+    else
+        unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    EXPECT_EQ(readDirectRenderingFigures(nullptr).softwareRequested, GetParam().software);
+    if (saved != nullptr)
+        setenv("LIBGL_ALWAYS_SOFTWARE", kept.c_str(), 1);
+    else
+        unsetenv("LIBGL_ALWAYS_SOFTWARE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MesaSoftwareSwitch,
+                         ::testing::Values(SwitchCase{nullptr, false}, SwitchCase{"1", true}, SwitchCase{"true", true},
+                                           SwitchCase{"Yes", true}, SwitchCase{"y", true}, SwitchCase{"0", false},
+                                           SwitchCase{"false", false}, SwitchCase{"", false}, SwitchCase{"2", false}));
 
 TEST(ScreenChoice, HeadlessIsComposedUnlessTheRendererIsForced)
 {

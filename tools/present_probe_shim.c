@@ -4,7 +4,10 @@
  *
  *   STARTUP_PROBE_PRESENTS=N STARTUP_PROBE_OUT=FILE   (startup_probe.sh)
  *       after N presents writes their times, milliseconds from the moment the
- *       program was loaded, one a line, to FILE and ends the program;
+ *       program was loaded (from its exec when STARTUP_PROBE_EXEC_US gives the
+ *       exec's wall-clock time in microseconds, as bash's $EPOCHREALTIME), one
+ *       a line, then a line "peak KB THREADS" (peak resident memory and threads
+ *       by then, from /proc/self/status), to FILE and ends the program;
  *   FRAME_PROBE_OUT=FILE                              (frame_intervals.py)
  *       appends a line to FILE as things happen, CLOCK_MONOTONIC nanoseconds:
  *         P <time> <process cpu>     a present; cpu = CLOCK_PROCESS_CPUTIME_ID,
@@ -17,6 +20,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +45,11 @@ static double nowMs(void) { return clockNs(CLOCK_MONOTONIC) / 1e6; }
 __attribute__((constructor)) static void noteLoad(void)
 {
     loadedMs = nowMs();
+    const char* exec = getenv("STARTUP_PROBE_EXEC_US");
+    if (exec != NULL) {
+        const double sinceExecMs = clockNs(CLOCK_REALTIME) / 1e6 - atof(exec) / 1000.0;
+        if (sinceExecMs > 0) loadedMs -= sinceExecMs;
+    }
     const char* stream = getenv("FRAME_PROBE_OUT");
     if (stream != NULL) streamFd = open(stream, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
@@ -49,6 +58,19 @@ __attribute__((constructor)) static void noteLoad(void)
 static void streamLine(const char* line, int length)
 {
     if (streamFd >= 0 && length > 0) (void)!write(streamFd, line, (size_t)length);
+}
+
+/* The number after "Field:" in /proc/self/status, 0 when missing. */
+static long statusField(const char* field)
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    long value = 0;
+    const size_t length = strlen(field);
+    while (status != NULL && fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, field, length) == 0 && line[length] == ':') value = atol(line + length + 1);
+    if (status != NULL) fclose(status);
+    return value;
 }
 
 /* Notes one present; in the start-up mode, after the wanted count writes the times and ends. */
@@ -68,6 +90,7 @@ static void notePresent(void)
     FILE* out = path != NULL ? fopen(path, "w") : stdout;
     if (out == NULL) _exit(2);
     for (int i = 0; i < presents; ++i) fprintf(out, "%.3f\n", presentMs[i]);
+    fprintf(out, "peak %ld %ld\n", statusField("VmHWM"), statusField("Threads"));
     fclose(out);
     _exit(0);
 }

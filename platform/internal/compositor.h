@@ -75,9 +75,6 @@ struct CompositorChecks {
 };
 void setCompositorChecks(const CompositorChecks& checks);
 
-// The GL renderer string names a rasteriser that runs on the CPU.
-bool glRendererIsSoftware(const char* rendererString);
-
 // Pixels composed in the last finished frame, and backdrop rebuilds so far.
 std::int64_t lastComposedPixelCount();
 std::int64_t backdropBuildCount();

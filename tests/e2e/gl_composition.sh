@@ -22,6 +22,6 @@ for size in $SIZES; do
     # between one case's program state and the next (it resets when its last
     # client leaves); x11 only, so no other driver stands in for it.
     xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp -noreset" \
-        env "${SANITIZER_ENV[@]}" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$BINARY" || status=1
+        env "${SANITIZER_GL_ENV[@]}" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$BINARY" || status=1
 done
 exit "$status"
