@@ -1,5 +1,6 @@
 #include "app/frame_loop.h"
 
+#include "app/screensaver.h"
 #include "app/startup.h"
 #include "app/view_state.h"
 #include "imagery/shimmer.h"
@@ -60,7 +61,8 @@ void drawScreenLayers()
     beginDrawingOnScreen();
     drawStarfield();
     drawOrbitRings();
-    drawStatusAndInfo();
+    // Nobody reads texts in a screensaver's window.
+    if (!drawingInHostWindow()) drawStatusAndInfo();
     endDrawing();
 }
 
@@ -78,7 +80,8 @@ void displaySpriteLayers()
 
     if (viewState.selection == SunSelected) displaySprite(HighlightSprite, sunAt.x, sunAt.y);
     if (viewState.selection >= 0) displaySprite(InfoPictureSprite, 0, viewState.screenHeight - InfoPictureSide);
-    displaySprite(CursorSprite, viewState.mouseX - CursorHalfSize, viewState.mouseY - CursorHalfSize);
+    if (!drawingInHostWindow())
+        displaySprite(CursorSprite, viewState.mouseX - CursorHalfSize, viewState.mouseY - CursorHalfSize);
 }
 
 }  // namespace
@@ -92,8 +95,12 @@ SpritePosition centredSpritePosition(std::int32_t halfSide)
 FrameOutcome runFrame()
 {
     clearScreen(TransparentBlack);
-    readKeyboard();
-    examineMouse();
+    // A screensaver daemon owns keyboard and mouse: nothing is read from them,
+    // so no key, wheel or click acts and the pointer is left alone.
+    if (!drawingInHostWindow()) {
+        readKeyboard();
+        examineMouse();
+    }
     const MouseReading& mouse = mouseReading();
     viewState.mouseX = mouse.x;
     viewState.mouseY = mouse.y;
@@ -118,6 +125,7 @@ FrameOutcome runFrame()
 
     // Nothing can be seen or asked of a display that went away.
     if (screenLost()) return {true, 1};
+    if (hostAskedToStop()) return {true, 0};
     // A close request is taken before Escape is looked at.
     if (checkCloseRequest()) return {true, 0};
     if (keyHeld(ScanEscape)) return {true, 0};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/progress_bar.h"
+#include "app/screensaver.h"
 #include "app/view_state.h"
 #include "imagery/haze.h"
 #include "imagery/noise.h"
@@ -11,6 +12,7 @@
 #include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/random.h"
+#include "platform/signals.h"
 #include "platform/sprites.h"
 #include "world/planets.h"
 #include "world/starfield.h"
@@ -70,13 +72,15 @@ void loadFonts()
 
 // A sprite that could not be created fails the sprite service, and a display
 // that went away fails the screen: either ends start-up as a failed service.
-bool setUpBroke() { return spriteCreationFailed() || screenLost(); }
+// In a host's window a stop asked for by the host ends it too (see main).
+bool setUpBroke() { return spriteCreationFailed() || screenLost() || hostAskedToStop(); }
 
 // Program state back to zero without touching the platform, which may hold
 // a backend chosen for this run.
 void zeroProgramState()
 {
     viewState = ViewState{};
+    hostedRun = HostedRun{};
     resetWorld();
     noiseTables = NoiseTables{};
 }
@@ -125,9 +129,20 @@ std::int32_t lastPlanetIndexFromArgument(const char* argument)
 std::int32_t startUp(int argc, const char* const* argv)
 {
     zeroProgramState();
+    hostedRun.windowId = hostWindowFromEnvironment();
+    // Before the video system starts, whose own handlers would take the signals.
+    if (drawingInHostWindow()) catchStopSignals();
 
     DesktopMode desktop;
     queryDesktop(desktop);
+    if (drawingInHostWindow()) {
+        // The window's size and depth; the desktop's refresh rate still paces the frames.
+        DesktopMode window;
+        if (!queryHostWindow(hostedRun.windowId, window)) return 1;
+        desktop.width = window.width;
+        desktop.height = window.height;
+        desktop.depth = window.depth;
+    }
     viewState.screenWidth = desktop.width;
     viewState.screenHeight = desktop.height;
     viewState.desktopDepth = desktop.depth;
@@ -137,7 +152,9 @@ std::int32_t startUp(int argc, const char* const* argv)
     viewState.orbitRingsShown = 0;
     viewState.selection = NoSelection;
 
-    const std::int32_t lastPlanet = lastPlanetIndexFromArgument(argc > 1 ? argv[1] : nullptr);
+    const char* planetCount = argc > 1 ? argv[1] : nullptr;
+    if (drawingInHostWindow()) planetCount = hostedPlanetCountArgument(argc, argv);
+    const std::int32_t lastPlanet = lastPlanetIndexFromArgument(planetCount);
     allocateWorldTables(lastPlanet, viewState.screenWidth / StarColumnsPerStar);
     noiseTables.needsInit = 1;
 
@@ -153,7 +170,9 @@ std::int32_t setUpDisplayAndWorld()
     const std::int32_t width = viewState.screenWidth;
     const std::int32_t height = viewState.screenHeight;
     // Without a window or a screen in it nothing could ever be seen.
-    if (!openWindow(WindowTitle, width, height) || !openScreen(width, height)) return 1;
+    const bool windowOpen =
+        drawingInHostWindow() ? openHostWindow(hostedRun.windowId) : openWindow(WindowTitle, width, height);
+    if (!windowOpen || !openScreen(width, height)) return 1;
     setFrameRateCap(viewState.desktopRefreshRate);
 
     const std::int32_t total = lastPlanetIndex + 1 + StepsBeforePlanets;
@@ -185,6 +204,10 @@ std::int32_t setUpDisplayAndWorld()
 
     setMouseBounds(width, height);
     setMousePosition(width / 2, height / 2);
+    if (drawingInHostWindow() && hostedStartZoomScale(height) != viewState.zoomScale) {
+        viewState.zoomScale = hostedStartZoomScale(height);
+        viewState.zoomChanged = 1;  // the first frame sizes the sun and its glow to it
+    }
     return 0;
 }
 

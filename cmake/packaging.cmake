@@ -1,5 +1,6 @@
 # Install rules and the Debian package. Only the program is installed, with
-# its desktop entry, icons and manual page: no tests, tools or benchmarks.
+# its desktop entry, icons, manual page and what the X screensaver daemon looks
+# for: no tests, tools or benchmarks.
 include(GNUInstallDirs)
 
 # The icons are the program's own sun, cut out on transparency by the snapshot
@@ -37,6 +38,16 @@ install(TARGETS tivorra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tivorra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/man/tivorra.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The X screensaver daemon runs programs from its own directory and describes
+# their settings from its config directory: a relative link there to the program
+# (so it moves with the prefix), and the description of the planet-count slider.
+set(TIVORRA_SCREENSAVER_PROGRAMS_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+file(RELATIVE_PATH screensaver_link_target /${TIVORRA_SCREENSAVER_PROGRAMS_DIR} /${CMAKE_INSTALL_BINDIR}/tivorra)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/screensaver)
+file(CREATE_LINK ${screensaver_link_target} ${PROJECT_BINARY_DIR}/screensaver/tivorra SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/screensaver/tivorra DESTINATION ${TIVORRA_SCREENSAVER_PROGRAMS_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tivorra.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+
 # cpack -G DEB in the Release tree: tivorra_VERSION_ARCH.deb for /usr, runtime
 # libraries found by dpkg-shlibdeps, the font named explicitly (it is looked up
 # by name at run time, so no library dependency brings it in).
@@ -51,13 +62,16 @@ quit: a yellow or blue sun with a turning, shimmering surface and a soft
 glow, up to twenty planets of eight kinds with generated names and
 noise-painted surfaces on circular orbits, and a field of blinking background
 stars under a faint grey haze. Zoom with the wheel or the minus and equals
-keys, show the orbit rings with O, click a body to see its name and data.")
+keys, show the orbit rings with O, click a body to see its name and data.
+It also runs as a screensaver in the X screensaver daemon.")
 set(CPACK_PACKAGE_CONTACT ${TIVORRA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TIVORRA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
+# It runs as a screensaver where the daemon is installed, and stands alone without it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -7,10 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include <sched.h>
+
+#include "imagery/band_pool.h"
 #include "platform/internal/mapped_blend.h"
 #include "platform/internal/sprite_store.h"
 
@@ -91,17 +92,21 @@ struct Compositor {
     std::uint32_t* targetPixels = nullptr;
     std::int32_t targetPitchPixels = 0;
 
-    // The screen pass; the tiles this frame and the last one wrote, and a hash
-    // of every tile's pass pixels as last composed, to tell which changed.
+    // The screen pass; the tiles this frame and the last one wrote, a hash of
+    // what this frame drew into each tile (the drawing calls, in order: the
+    // same calls give the same pixels), and that hash as last composed, to
+    // tell which changed without reading the pixels.
     Layer pass;
     std::vector<std::uint8_t> footprint;
     std::vector<std::uint8_t> previousFootprint;
+    std::vector<std::uint64_t> passHashes;
     std::vector<std::uint64_t> tileHashes;
     Color passClear = 0;
     bool frameOpen = false;
     Color clearColor = 0;
 
     std::vector<BackdropPixel> backdrop;
+    std::vector<ColourBackdropPixel> colouredBackdrop;  // indexed by the coloured pixels of `backdrop`
     std::vector<SpriteOp> backdropOps;
     std::int32_t previousBackdropCount = 0;
 
@@ -144,6 +149,14 @@ void freeLayer(Layer& layer)
 }
 
 std::uint32_t* passPixels() { return compositor.pass.pixels.data(); }
+
+// One more drawing call in a tile's hash.
+std::uint64_t mixedHash(std::uint64_t hash, std::uint64_t value)
+{
+    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    hash = (hash ^ value) * Multiplier;
+    return hash ^ (hash >> 29);
+}
 
 void markTiles(std::vector<std::uint8_t>& tiles, const PixelBox& box)
 {
@@ -237,6 +250,7 @@ void preparePass(Color color)
                     fillBox(passPixels(), tileBox(tx, ty), value);
     }
     std::fill(footprint.begin(), footprint.end(), std::uint8_t{0});
+    std::fill(compositor.passHashes.begin(), compositor.passHashes.end(), std::uint64_t{0});
     compositor.clearColor = color;
     compositor.ops.clear();
     compositor.frameOpen = true;
@@ -306,6 +320,20 @@ double contentRadius(const SpriteImage& image)
     return farthestSquared < 0.0 ? -1.0 : std::sqrt(farthestSquared) + FilterReach;
 }
 
+// At most one texel in this many coloured: the haze's specks, up to a few in
+// a hundred; the glow is coloured nearly everywhere.
+constexpr std::size_t TexelsPerColouredOne = 8;
+
+bool mostlyGrey(const SpriteImage& image)
+{
+    std::size_t coloured = 0;
+    for (const Color pixel : image.pixels) {
+        const Color red = pixel & 255u;
+        coloured += ((pixel >> 8) & 255u) != red || ((pixel >> 16) & 255u) != red;
+    }
+    return coloured <= image.pixels.size() / TexelsPerColouredOne;
+}
+
 // What the compositor keeps of the sprite, up to date with its image; null
 // when the image has no pixels.
 SpriteCopy* refreshedCopy(Sprite& sprite)
@@ -342,7 +370,28 @@ pixman_image_t* premultipliedImage(SpriteCopy& copy, const Sprite& sprite)
     return static_cast<pixman_image_t*>(copy.premultipliedImage);
 }
 
-void markPass(const PixelBox& box) { markTiles(compositor.footprint, intersect(box, screenBox())); }
+// A drawing call over `box`, standing for its pixels by `call` (what it drew
+// and where), in the footprint and the hash of every tile it touches.
+void markPass(const PixelBox& drawn, std::uint64_t call)
+{
+    const PixelBox box = intersect(drawn, screenBox());
+    if (box.empty()) return;
+    markTiles(compositor.footprint, box);
+    for (std::int32_t ty = box.y0 / TileSide; ty <= (box.y1 - 1) / TileSide; ++ty)
+        for (std::int32_t tx = box.x0 / TileSide; tx <= (box.x1 - 1) / TileSide; ++tx) {
+            std::uint64_t& hash = compositor.passHashes[static_cast<std::size_t>(ty) * compositor.tilesX + tx];
+            hash = mixedHash(hash, call);
+        }
+}
+
+std::uint64_t boxCall(const PixelBox& box)
+{
+    constexpr int Field = 16;
+    const auto field = [](std::int32_t value, int index) {
+        return (static_cast<std::uint64_t>(value) & 0xFFFFu) << (Field * index);
+    };
+    return field(box.x0, 0) | field(box.y0, 1) | field(box.x1, 2) | field(box.y1, 3);
+}
 
 void recordOp(SpriteOp& op)
 {
@@ -378,6 +427,19 @@ void recordUpright(Sprite& sprite, double left, double top, double right, double
     op.toSource[5] = -top * scaleY;
     op.bounds = {firstCoveredPixel(clampedCoordinate(left)), firstCoveredPixel(clampedCoordinate(top)),
                  firstCoveredPixel(clampedCoordinate(right)), firstCoveredPixel(clampedCoordinate(bottom))};
+    // Its visible texels lie in a circle (the glow's disc): damage follows
+    // the circle's tiles, not the whole square, when the zoom moves it.
+    const double content = sprite.composed.contentRadius;
+    if (content >= 0.0) {
+        op.quad = true;
+        const double cornersX[4] = {left, right, right, left};
+        const double cornersY[4] = {top, top, bottom, bottom};
+        std::copy(cornersX, cornersX + 4, op.quadX);
+        std::copy(cornersY, cornersY + 4, op.quadY);
+        op.circleX = (left + right) / 2.0;
+        op.circleY = (top + bottom) / 2.0;
+        op.circleRadius = content * std::max(1.0 / scaleX, 1.0 / scaleY) + 1.0;
+    }
     recordOp(op);
 }
 
@@ -477,90 +539,166 @@ void drawOp(const SpriteOp& op, const PixelBox& box)
 }
 
 
-// Adds an op's rows y0..y1 to the backdrop, finer than 8 bits (see BackdropPixel).
-void accumulateOp(const SpriteOp& op, std::int32_t y0, std::int32_t y1)
+// Pixel for pixel is the mapping that moves by whole pixels.
+struct OpMapping {
+    double toSource[6] = {};
+    bool bilinear = false;
+};
+
+OpMapping mappingOf(const SpriteOp& op)
 {
-    const StraightImage image{op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
-    // Pixel for pixel is the mapping that moves by whole pixels.
+    OpMapping mapping;
+    if (op.placement == Placement::Mapped) {
+        std::copy(op.toSource, op.toSource + 6, mapping.toSource);
+        mapping.bilinear = op.bilinear;
+        return mapping;
+    }
     const double exact[6] = {1.0, 0.0, -static_cast<double>(op.x), 0.0, 1.0, -static_cast<double>(op.y)};
-    const bool mapped = op.placement == Placement::Mapped;
-    accumulateMappedImage(image, mapped ? op.toSource : exact, mapped && op.bilinear, op.bounds.x0,
-                          std::max(op.bounds.y0, y0), op.bounds.x1, std::min(op.bounds.y1, y1),
-                          compositor.backdrop.data(), compositor.width);
+    std::copy(exact, exact + 6, mapping.toSource);
+    return mapping;
 }
 
-// The backdrop's rows y0..y1 from the sprites it holds. Rows are independent
-// and each samples the same points however the rows are split.
-void buildBackdropRows(std::int32_t y0, std::int32_t y1)
+StraightImage straightImageOf(const SpriteOp& op)
 {
-    const auto first = compositor.backdrop.begin() + static_cast<std::ptrdiff_t>(y0) * compositor.width;
-    const auto last = compositor.backdrop.begin() + static_cast<std::ptrdiff_t>(y1) * compositor.width;
-    std::fill(first, last, BackdropPixel{0, 0, 0, BackdropKeepAll});
-    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op, y0, y1);
+    return {op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
 }
 
-// A rebuild filters a whole screen of haze and glow: tens of milliseconds on
-// one core, in the frame where the zoom starts or stops changing. A few
-// threads share its rows so that frame does not stall the motion.
-constexpr unsigned MaxBackdropThreads = 4;
+// Adds an op's rows y0..y1 to backdrop rows held in full (`rows` starts at y0).
+void accumulateOp(const SpriteOp& op, std::int32_t y0, std::int32_t y1, ColourBackdropPixel* rows)
+{
+    const OpMapping mapping = mappingOf(op);
+    const std::int32_t top = std::max(op.bounds.y0, y0);
+    const std::int32_t bottom = std::min(op.bounds.y1, y1);
+    if (top >= bottom) return;
+    accumulateMappedImage(straightImageOf(op), mapping.toSource, mapping.bilinear, op.bounds.x0, top, op.bounds.x1,
+                          bottom, rows, y0, compositor.width);
+}
 
+// Helper threads share the rows of large jobs (the backdrop, a frame's
+// damage when the zoom moves the glow): a few, on the processors this
+// process may run on, with the caller as one of them.
+constexpr std::int32_t MaxComposeThreads = 4;
+// Rows a thread takes at a time: enough that a band costs far more than
+// handing it out, few enough to even out a preempted thread.
+constexpr std::int32_t BandRows = 32;
+
+std::int32_t composeThreads()
+{
+    static const std::int32_t threads = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int processors = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+        return std::clamp(processors, 1, MaxComposeThreads);
+    }();
+    return threads;
+}
+
+std::int32_t bandCount(std::int32_t rows) { return (rows + BandRows - 1) / BandRows; }
+
+// A coloured backdrop pixel found while building, before it has its index.
+struct ColouredPixel {
+    std::size_t at = 0;
+    ColourBackdropPixel layers;
+};
+
+struct BackdropBuild {
+    std::vector<ColourBackdropPixel> rows[MaxBandWorkers];  // per worker: one band in full
+    std::vector<std::vector<ColouredPixel>> coloured;       // per band
+};
+
+void buildBackdropBand(std::int32_t band, std::int32_t worker, void* context)
+{
+    auto& build = *static_cast<BackdropBuild*>(context);
+    const std::int32_t y0 = band * BandRows;
+    const std::int32_t y1 = std::min(y0 + BandRows, compositor.height);
+    std::vector<ColourBackdropPixel>& rows = build.rows[worker];
+    rows.assign(static_cast<std::size_t>(y1 - y0) * compositor.width, ColourBackdropPixel{0, 0, 0, BackdropKeepAll});
+    for (const SpriteOp& op : compositor.backdropOps) accumulateOp(op, y0, y1, rows.data());
+    const std::size_t start = static_cast<std::size_t>(y0) * compositor.width;
+    std::vector<ColouredPixel>& coloured = build.coloured[static_cast<std::size_t>(band)];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ColourBackdropPixel& full = rows[i];
+        if (full.red == full.green && full.green == full.blue)
+            compositor.backdrop[start + i] = {full.red, full.keep};
+        else
+            coloured.push_back({start + i, full});
+    }
+}
+
+// The backdrop from the sprites it holds, by row bands. Rows are independent
+// and each samples the same points however the rows are split.
 void buildBackdrop()
 {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxBackdropThreads);
-    const std::int32_t height = compositor.height;
-    const auto bandStart = [&](unsigned band) { return static_cast<std::int32_t>(std::int64_t{height} * band / threads); };
-    std::array<std::thread, MaxBackdropThreads> helpers;
-    for (unsigned band = 1; band < threads; ++band) {
-        try {
-            helpers[band] = std::thread(buildBackdropRows, bandStart(band), bandStart(band + 1));
-        } catch (const std::system_error&) {
-            buildBackdropRows(bandStart(band), bandStart(band + 1));  // no thread to be had: this one does it
+    BackdropBuild build;
+    const std::int32_t bands = bandCount(compositor.height);
+    build.coloured.resize(static_cast<std::size_t>(bands));
+    runBands(bands, composeThreads(), buildBackdropBand, &build);
+    compositor.colouredBackdrop.clear();
+    for (const std::vector<ColouredPixel>& band : build.coloured)
+        for (const ColouredPixel& pixel : band) {
+            const std::size_t index = compositor.colouredBackdrop.size();
+            compositor.colouredBackdrop.push_back(pixel.layers);
+            compositor.backdrop[pixel.at] = {static_cast<std::uint16_t>(index & 0xFFFFu),
+                                             static_cast<std::uint16_t>(ColouredBackdrop | (index >> 16))};
         }
-    }
-    buildBackdropRows(0, bandStart(1));
-    for (std::thread& helper : helpers)
-        if (helper.joinable()) helper.join();
 }
 
-std::size_t commonPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
+BackdropView backdropView()
+{
+    return {compositor.backdrop.data(), compositor.width, compositor.colouredBackdrop.data()};
+}
+
+// Worked out once per image revision, and only for sprites that may go into
+// the backdrop (the sun, which changes every other frame, never does).
+bool isMostlyGrey(Sprite& sprite)
+{
+    ComposedCopy& copy = sprite.composed;
+    if (copy.greyRevision != sprite.revision) {
+        copy.mostlyGrey = mostlyGrey(sprite.image);
+        copy.greyRevision = sprite.revision;
+    }
+    return copy.mostlyGrey;
+}
+
+// Leading sprites that are mostly grey (the haze: the glow, which follows
+// the zoom, is not) and stayed as they were since the last frame, or cover
+// the whole screen (the haze, from the first frame that shows it, so it is
+// never drawn any other way).
+std::size_t stableGreyPrefix(const std::vector<SpriteOp>& a, const std::vector<SpriteOp>& b)
 {
     std::size_t length = 0;
-    while (length < a.size() && length < b.size() && a[length] == b[length]) ++length;
+    while (length < a.size() && isMostlyGrey(*a[length].sprite) &&
+           ((length < b.size() && a[length] == b[length]) || a[length].bounds == screenBox()))
+        ++length;
     return length;
 }
 
 // Keeps the backdrop while the frame starts with its sprites; rebuilds it from
-// the sprites that stayed as they were since the last frame otherwise, or when
-// more of them did. Returns the number of leading sprites it holds.
+// the grey sprites that stayed as they were since the last frame otherwise,
+// or when more of them did. Returns the number of leading sprites it holds.
+// The first sprite after them (the glow over the haze) is composed over it
+// where damaged, in the same precision, so the backdrop never follows the zoom.
 std::size_t settleBackdrop()
 {
     std::vector<SpriteOp>& ops = compositor.ops;
     const std::size_t held = compositor.backdropOps.size();
     const bool stillHeld =
         ops.size() >= held && std::equal(compositor.backdropOps.begin(), compositor.backdropOps.end(), ops.begin());
-    const std::size_t stable = checks.withoutBackdrop ? 0 : commonPrefix(ops, compositor.previousOps);
+    const std::size_t stable = checks.withoutBackdrop ? 0 : stableGreyPrefix(ops, compositor.previousOps);
     if (stillHeld && stable <= held) return held;
 
     compositor.backdropOps.assign(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(stable));
     buildBackdrop();
+    // Held in the backdrop, a sprite is not drawn by pixman: its premultiplied
+    // copy (the haze's is screen-sized / 4) is made again if it ever is.
+    for (const SpriteOp& op : compositor.backdropOps) {
+        releaseCopy(op.sprite->composed);
+        std::vector<std::uint32_t>().swap(op.sprite->composed.premultiplied);
+        op.sprite->composed.premultipliedRevision = 0;
+    }
     ++compositor.backdropBuilds;
     compositor.everythingDamaged = true;
     return stable;
-}
-
-std::uint64_t tileHash(std::int32_t tx, std::int32_t ty)
-{
-    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
-    const PixelBox box = tileBox(tx, ty);
-    std::uint64_t hash = 0;
-    for (std::int32_t y = box.y0; y < box.y1; ++y) {
-        const std::uint32_t* row = passPixels() + static_cast<std::size_t>(y) * compositor.width;
-        for (std::int32_t x = box.x0; x < box.x1; ++x) {
-            hash = (hash ^ row[x]) * Multiplier;
-            hash ^= hash >> 29;
-        }
-    }
-    return hash;
 }
 
 void markDamage(std::size_t backdropCount)
@@ -578,7 +716,7 @@ void markDamage(std::size_t backdropCount)
         for (std::int32_t tx = 0; tx < compositor.tilesX; ++tx) {
             const std::size_t tile = static_cast<std::size_t>(ty) * compositor.tilesX + tx;
             if ((now[tile] | before[tile]) == 0) continue;
-            const std::uint64_t hash = tileHash(tx, ty);
+            const std::uint64_t hash = compositor.passHashes[tile];
             if (hash != hashes[tile]) damage[tile] = 1;
             hashes[tile] = hash;
         }
@@ -636,21 +774,80 @@ void collectRects()
     }
 }
 
-void composeRect(const DamageRect& rect, std::size_t backdropCount)
+// What lies under the frame's other sprites in a box: the pass through the
+// backdrop and the sprite composed over it, or the pass alone.
+void composeUnderSprites(const PixelBox& box, std::size_t backdropCount)
 {
-    if (backdropCount > 0)
-        applyBackdrop(compositor.backdrop.data(), compositor.width, passPixels(), compositor.width, rect.x, rect.y,
-                      rect.x + rect.width, rect.y + rect.height, compositor.targetPixels, compositor.targetPitchPixels);
-    else
-        pixman_image_composite32(PIXMAN_OP_SRC, compositor.pass.image, nullptr, compositor.target, rect.x, rect.y, 0, 0,
-                                 rect.x, rect.y, rect.width, rect.height);
-    const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-    for (std::size_t i = backdropCount; i < compositor.ops.size(); ++i) {
-        const SpriteOp& op = compositor.ops[i];
-        const PixelBox part = intersect(op.bounds, box);
-        if (!part.empty()) drawOp(op, part);
+    if (box.empty()) return;
+    if (backdropCount == 0) {
+        for (std::int32_t y = box.y0; y < box.y1; ++y)
+            std::copy(passPixels() + static_cast<std::size_t>(y) * compositor.width + box.x0,
+                      passPixels() + static_cast<std::size_t>(y) * compositor.width + box.x1,
+                      compositor.targetPixels + static_cast<std::size_t>(y) * compositor.targetPitchPixels + box.x0);
+        return;
     }
-    compositor.composedPixels += std::int64_t{rect.width} * rect.height;
+    const auto alone = [&](const PixelBox& strip) {
+        if (!strip.empty())
+            applyBackdrop(backdropView(), passPixels(), compositor.width, strip.x0, strip.y0, strip.x1, strip.y1,
+                          compositor.targetPixels, compositor.targetPitchPixels);
+    };
+    const PixelBox part = backdropCount < compositor.ops.size() ? intersect(compositor.ops[backdropCount].bounds, box) : PixelBox{};
+    if (part.empty()) {
+        alone(box);
+        return;
+    }
+    // Round the sprite's part of the box, the backdrop alone; in it, both.
+    alone({box.x0, box.y0, box.x1, part.y0});
+    alone({box.x0, part.y1, box.x1, box.y1});
+    alone({box.x0, part.y0, part.x0, part.y1});
+    alone({part.x1, part.y0, box.x1, part.y1});
+    const SpriteOp& over = compositor.ops[backdropCount];
+    const OpMapping mapping = mappingOf(over);
+    applyBackdropWithImage(backdropView(), straightImageOf(over), mapping.toSource, mapping.bilinear, passPixels(), compositor.width, part.x0, part.y0, part.x1, part.y1,
+                           compositor.targetPixels, compositor.targetPitchPixels);
+}
+
+struct UnderSpritesJob {
+    std::size_t backdropCount = 0;
+};
+
+void composeUnderSpritesBand(std::int32_t band, std::int32_t, void* context)
+{
+    const auto& job = *static_cast<const UnderSpritesJob*>(context);
+    const std::int32_t y0 = band * BandRows;
+    const std::int32_t y1 = y0 + BandRows;
+    for (const DamageRect& rect : compositor.rects) {
+        if (rect.y >= y1 || rect.y + rect.height <= y0) continue;
+        composeUnderSprites(intersect({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}, {rect.x, y0, rect.x + rect.width, y1}),
+                            job.backdropCount);
+    }
+}
+
+// Damage below this is composed on the calling thread alone: waking helpers
+// costs more than they save.
+constexpr std::int64_t SharedComposingPixels = 256 * 1024;
+
+// The damage of the frame: first what lies under the sprites (the bulk of a
+// large damage: haze, glow, the pass), by row bands when there is enough of
+// it, then the other sprites over it, rectangle by rectangle. Rectangles do
+// not overlap, so the order of the two steps changes no pixel.
+void composeDamage(std::size_t backdropCount)
+{
+    std::int64_t pixels = 0;
+    for (const DamageRect& rect : compositor.rects) pixels += std::int64_t{rect.width} * rect.height;
+    compositor.composedPixels = pixels;
+    UnderSpritesJob job{backdropCount};
+    const std::int32_t threads = pixels >= SharedComposingPixels ? composeThreads() : 1;
+    runBands(bandCount(compositor.height), threads, composeUnderSpritesBand, &job);
+    const std::size_t firstOver = backdropCount > 0 ? backdropCount + 1 : 0;
+    for (const DamageRect& rect : compositor.rects) {
+        const PixelBox box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+        for (std::size_t i = firstOver; i < compositor.ops.size(); ++i) {
+            const SpriteOp& op = compositor.ops[i];
+            const PixelBox part = intersect(op.bounds, box);
+            if (!part.empty()) drawOp(op, part);
+        }
+    }
 }
 
 }  // namespace
@@ -680,6 +877,7 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     const std::size_t tiles = static_cast<std::size_t>(compositor.tilesX) * compositor.tilesY;
     compositor.footprint.assign(tiles, 0);
     compositor.previousFootprint.assign(tiles, 0);
+    compositor.passHashes.assign(tiles, 0);
     compositor.tileHashes.assign(tiles, UnknownTileHash);
     compositor.damage.assign(tiles, 0);
     compositor.rects.reserve(tiles);
@@ -688,7 +886,8 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
     compositor.ops.reserve(ReservedSpriteOps);
     compositor.previousOps.reserve(ReservedSpriteOps);
     compositor.backdropOps.reserve(ReservedSpriteOps);
-    compositor.backdrop.assign(static_cast<std::size_t>(width) * height, BackdropPixel{0, 0, 0, BackdropKeepAll});
+    compositor.backdrop.assign(static_cast<std::size_t>(width) * height, BackdropPixel{0, BackdropKeepAll});
+    compositor.colouredBackdrop.clear();
     compositor.passClear = 0;
     fillBox(passPixels(), screenBox(), OpaqueBits);
     compositor.active = true;
@@ -716,11 +915,16 @@ void composePoints(const ScreenPoint* points, std::int32_t count, Color color)
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
     std::uint32_t* pixels = passPixels();
     std::uint8_t* footprint = compositor.footprint.data();
+    std::uint64_t* hashes = compositor.passHashes.data();
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= compositor.width || point.y >= compositor.height) continue;
         pixels[static_cast<std::size_t>(point.y) * compositor.width + point.x] = value;
-        footprint[static_cast<std::size_t>(point.y / TileSide) * compositor.tilesX + point.x / TileSide] = 1;
+        const std::size_t tile = static_cast<std::size_t>(point.y / TileSide) * compositor.tilesX + point.x / TileSide;
+        footprint[tile] = 1;
+        constexpr int Field = 16;
+        hashes[tile] = mixedHash(hashes[tile], static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
+                                                   (std::uint64_t{value} << (2 * Field)));
     }
 }
 
@@ -732,11 +936,13 @@ void composeFilledBox(std::int32_t left, std::int32_t top, std::int32_t width, s
                                     static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{top} + height, compositor.height))},
                                    screenBox());
     if (box.empty()) return;
-    fillBox(passPixels(), box, toTargetPixel(color) | OpaqueBits);
-    markPass(box);
+    const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
+    fillBox(passPixels(), box, value);
+    markPass(box, mixedHash(boxCall(box), value));
 }
 
 struct ComposedGlyphs {
+    std::uint64_t serial = 0;  // tells glyphs apart in the pass's tile hashes
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint32_t> pixels;
@@ -746,7 +952,9 @@ struct ComposedGlyphs {
 ComposedGlyphs* makeComposedGlyphs(const void* argbPixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height)
 {
     if (argbPixels == nullptr || width <= 0 || height <= 0) return nullptr;
+    static std::uint64_t glyphsMade = 0;
     auto* glyphs = new ComposedGlyphs;
+    glyphs->serial = ++glyphsMade;
     glyphs->width = width;
     glyphs->height = height;
     glyphs->pixels.resize(static_cast<std::size_t>(width) * height);
@@ -786,8 +994,9 @@ void composeGlyphs(std::int32_t x, std::int32_t y, const ComposedGlyphs* glyphs)
     openFrame();
     pixman_image_composite32(PIXMAN_OP_OVER, glyphs->image, nullptr, compositor.pass.image, 0, 0, 0,
                              0, x, y, glyphs->width, glyphs->height);
-    markPass({x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs->width, compositor.width)),
-              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs->height, compositor.height))});
+    const PixelBox box{x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs->width, compositor.width)),
+                       static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs->height, compositor.height))};
+    markPass(box, mixedHash(boxCall(box), glyphs->serial));
 }
 
 void composeSprite(Sprite& sprite, std::int32_t x, std::int32_t y)
@@ -893,8 +1102,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (checks.wholeFrames) compositor.everythingDamaged = true;
     markDamage(backdropCount);
     collectRects();
-    compositor.composedPixels = 0;
-    for (const DamageRect& rect : compositor.rects) composeRect(rect, backdropCount);
+    composeDamage(backdropCount);
 
     compositor.previousOps.swap(compositor.ops);
     compositor.ops.clear();

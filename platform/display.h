@@ -25,6 +25,10 @@ struct HeadlessSetup {
     bool mouseFails = false;
     std::int64_t screenLostAfterPresents = 0;  // > 0: the display goes away after that many presents
     std::int64_t maxSpritePixels = 0;          // > 0: larger sprites fail as if out of memory
+    // A window another program gives (see queryHostWindow): its size and depth
+    // (refresh rate unused), none when 0 x 0; gone after that many presents when > 0.
+    DesktopMode hostWindow{0, 0, 0, 0};
+    std::int64_t hostWindowGoneAfterPresents = 0;
 };
 
 // Switches every platform service to the headless backend (until releasePlatform).
@@ -40,6 +44,23 @@ bool initScreenService();
 
 // Borderless top-level window at (0, 0) with a client area of width x height.
 bool openWindow(const char* title, std::int32_t width, std::int32_t height);
+
+// ---- A window another program gives (a screensaver daemon's) --------------
+// The program can draw into an existing X window instead of opening its own.
+// It never changes that window: it puts one child window of its own over it,
+// draws there, and watches (on its own connection) for the window's end.
+
+// Size and depth of the X window `windowId` (refresh rate 0); false when the
+// display has no such window. Needs the video system (queryDesktop) first.
+bool queryHostWindow(std::uint32_t windowId, DesktopMode& mode);
+
+// Takes that window as the program's window (instead of openWindow): the screen
+// is then opened inside it at its size.
+bool openHostWindow(std::uint32_t windowId);
+
+// The host window opened by openHostWindow has been destroyed. Takes the
+// host window's pending events; once per frame is enough.
+bool hostWindowGone();
 
 // The screen inside the window. Where the display lets GL reach a GPU an
 // accelerated renderer presenting in step with the vertical blank; elsewhere

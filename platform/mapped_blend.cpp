@@ -166,6 +166,43 @@ struct PreciseSample {
     float channels[4] = {};  // Colour layout order: red, green, blue, alpha
 };
 
+// Where a sample coordinate (fixed point) falls: the texel whose centre is
+// at or before it, and the fraction of the way to the next one.
+struct SamplePlace {
+    std::int32_t texel = 0;
+    float fraction = 0.0f;
+};
+
+SamplePlace samplePlace(std::int64_t coordinate)
+{
+    constexpr double FractionScale = 1.0 / FixedOne;
+    constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
+    const std::int64_t sample = coordinate - HalfTexel;
+    return {static_cast<std::int32_t>(sample >> FractionBits),
+            static_cast<float>(static_cast<double>(sample & FractionMask) * FractionScale)};
+}
+
+// The four texels around a sample point, clamped at the edges, and the
+// point's place between them.
+struct SampleQuad {
+    std::uint32_t texels[4] = {};  // top-left, top-right, bottom-left, bottom-right
+    float fractionU = 0.0f;
+    float fractionV = 0.0f;
+};
+
+SampleQuad sampleQuad(const StraightImage& image, std::int64_t u, std::int64_t v)
+{
+    const SamplePlace column = samplePlace(u);
+    const SamplePlace line = samplePlace(v);
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    const std::int32_t x0 = std::clamp(column.texel, 0, lastX);
+    const std::int32_t x1 = std::clamp(column.texel + 1, 0, lastX);
+    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(line.texel, 0, lastY)) * image.width;
+    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(line.texel + 1, 0, lastY)) * image.width;
+    return {{row0[x0], row0[x1], row1[x0], row1[x1]}, column.fraction, line.fraction};
+}
+
 PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
 {
     PreciseSample sample;
@@ -174,50 +211,65 @@ PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int
         for (int c = 0; c < 4; ++c) sample.channels[c] = static_cast<float>((texel >> (8 * c)) & 255u);
         return sample;
     }
-    const std::int64_t sampleU = u - HalfTexel;
-    const std::int64_t sampleV = v - HalfTexel;
-    constexpr double FractionScale = 1.0 / FixedOne;
-    const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
-    const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
-    const auto fractionU = static_cast<float>(static_cast<double>(sampleU & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
-    const auto fractionV = static_cast<float>(static_cast<double>(sampleV & (static_cast<std::int64_t>(FixedOne) - 1)) * FractionScale);
-    const std::int32_t lastX = image.width - 1;
-    const std::int32_t lastY = image.height - 1;
-    const std::int32_t x0 = std::clamp(left, 0, lastX);
-    const std::int32_t x1 = std::clamp(left + 1, 0, lastX);
-    const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(std::clamp(top, 0, lastY)) * image.width;
-    const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(std::clamp(top + 1, 0, lastY)) * image.width;
-    const std::uint32_t texels[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+    const SampleQuad quad = sampleQuad(image, u, v);
+    const float fractionU = quad.fractionU;
+    const float fractionV = quad.fractionV;
     const float weights[4] = {(1 - fractionU) * (1 - fractionV), fractionU * (1 - fractionV), (1 - fractionU) * fractionV,
                               fractionU * fractionV};
     for (int c = 0; c < 4; ++c)
-        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((texels[t] >> (8 * c)) & 255u);
+        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((quad.texels[t] >> (8 * c)) & 255u);
     return sample;
 }
 
-void accumulate(BackdropPixel& pixel, const PreciseSample& sample)
+// lround for the values the backdrop holds (0 <= value < 2^23), inline: the
+// fraction below a float's whole part is exact there.
+std::int32_t roundHalfUp(float value)
 {
-    constexpr float Levels = 255.0f;
-    constexpr float ColourUnits = 128.0f;
+    const auto whole = static_cast<std::int32_t>(value);
+    return whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+}
+
+constexpr float Levels = 255.0f;
+constexpr float ColourUnits = 128.0f;
+
+void accumulate(ColourBackdropPixel& pixel, const PreciseSample& sample)
+{
     const float alpha = sample.channels[3] / Levels;
     if (alpha <= 0.0f) return;
     const float rest = 1.0f - alpha;
     const auto mix = [&](std::uint16_t under, float colour) {
-        return static_cast<std::uint16_t>(std::lround(colour * alpha * ColourUnits + under * rest));
+        return static_cast<std::uint16_t>(roundHalfUp(colour * alpha * ColourUnits + under * rest));
     };
     pixel.red = mix(pixel.red, sample.channels[0]);
     pixel.green = mix(pixel.green, sample.channels[1]);
     pixel.blue = mix(pixel.blue, sample.channels[2]);
-    pixel.keep = static_cast<std::uint16_t>(std::lround(pixel.keep * rest));
+    pixel.keep = static_cast<std::uint16_t>(roundHalfUp(pixel.keep * rest));
 }
 
-// Calls visit(pixel, u, v) for each pixel of [x0, x1) x [y0, y1) whose centre
-// maps inside the image, (u, v) being that centre in the image, fixed point.
-// Each row steps from the screen's left edge, so a pixel samples the same
-// point however the screen is split into boxes.
-template <typename Pixel, typename Visit>
-void forEachMappedPixel(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
-                        std::int32_t x1, std::int32_t y1, Pixel* destination, std::int32_t pitchPixels, Visit visit)
+// A kept pixel's P per channel and k, blue-low order, k last.
+void unpackBackdrop(const BackdropView& backdrop, const BackdropPixel& pixel, std::int32_t layers[4])
+{
+    if ((pixel.keep & ColouredBackdrop) != 0) {
+        const std::size_t index = (static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey;
+        const ColourBackdropPixel& colour = backdrop.colours[index];
+        layers[0] = colour.blue;
+        layers[1] = colour.green;
+        layers[2] = colour.red;
+        layers[3] = colour.keep;
+        return;
+    }
+    layers[0] = layers[1] = layers[2] = pixel.grey;
+    layers[3] = pixel.keep;
+}
+
+// Calls visitRow(y, first, end, u, v, stepU, stepV) for each row of
+// [x0, x1) x [y0, y1) with the run of pixels [first, end) whose centres map
+// inside the image, (u, v) being the centre of pixel `first` in the image,
+// fixed point. Each row steps from the screen's left edge, so a pixel samples
+// the same point however the screen is split into boxes.
+template <typename VisitRow>
+void forEachMappedRow(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                      std::int32_t x1, std::int32_t y1, VisitRow visitRow)
 {
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
     const std::int64_t stepU = toFixed(toSource[0]);
@@ -229,89 +281,476 @@ void forEachMappedPixel(const StraightImage& image, const double toSource[6], st
         const double centreY = y + 0.5;
         std::int64_t u = toFixed(toSource[0] * LeftCentre + toSource[1] * centreY + toSource[2]) + stepU * x0;
         std::int64_t v = toFixed(toSource[3] * LeftCentre + toSource[4] * centreY + toSource[5]) + stepV * x0;
-        Pixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         StepRange covered{0, x1 - x0};
         narrowToInside(covered, u, stepU, endU);
         narrowToInside(covered, v, stepV, endV);
         if (covered.first >= covered.end) continue;
         u += stepU * covered.first;
         v += stepV * covered.first;
-        for (std::int64_t i = covered.first; i < covered.end; ++i, u += stepU, v += stepV) visit(row[x0 + i], u, v);
+        visitRow(y, x0 + static_cast<std::int32_t>(covered.first), x0 + static_cast<std::int32_t>(covered.end), u, v,
+                 stepU, stepV);
     }
+}
+
+// Calls visit(pixel, u, v) for each pixel of [x0, x1) x [y0, y1) whose centre
+// maps inside the image, as forEachMappedRow.
+template <typename Pixel, typename Visit>
+void forEachMappedPixel(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                        std::int32_t x1, std::int32_t y1, Pixel* destination, std::int32_t pitchPixels, Visit visit)
+{
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         Pixel* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                         for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV) visit(row[x], u, v);
+                     });
+}
+
+// X k + P of one pixel, P per channel and k in blue-low order, rounded once.
+std::uint32_t shownThrough(std::uint32_t pixel, const std::int32_t layers[4])
+{
+    constexpr int KeepBits = 15;
+    constexpr std::int32_t ColourToKeepUnits = 256;
+    constexpr std::int32_t Half = 1 << (KeepBits - 1);
+    const std::int32_t keep = layers[3];
+    std::uint32_t result = pixel & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const auto under = static_cast<std::int32_t>((pixel >> (8 * c)) & 255u);
+        const std::int32_t value = (under * keep + layers[c] * ColourToKeepUnits + Half) >> KeepBits;
+        result |= static_cast<std::uint32_t>(std::min(value, 255)) << (8 * c);
+    }
+    return result;
 }
 
 }  // namespace
 
 void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
-                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
-                           std::int32_t pitchPixels)
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, ColourBackdropPixel* destination,
+                           std::int32_t destinationTop, std::int32_t pitchPixels)
 {
-    forEachMappedPixel(image, toSource, x0, y0, x1, y1, destination, pitchPixels,
-                       [&](BackdropPixel& pixel, std::int64_t u, std::int64_t v) {
-                           accumulate(pixel, preciseSample(image, u, v, bilinear));
-                       });
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         ColourBackdropPixel* row = destination + static_cast<std::size_t>(y - destinationTop) * pitchPixels;
+                         for (std::int32_t x = first; x < end; ++x, u += stepU, v += stepV)
+                             accumulate(row[x], preciseSample(image, u, v, bilinear));
+                     });
 }
 
-void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
-                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                   std::uint32_t* destination, std::int32_t pitchPixels)
+void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std::int32_t underPitchPixels,
+                   std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                   std::int32_t pitchPixels)
 {
+#if defined(__SSE2__)
     // X k + P in units of 1/32768 of a level: X k + P128 x 256, rounded.
     constexpr int KeepBits = 15;
     constexpr std::uint32_t ColourToKeepUnits = 256;
     constexpr std::uint32_t Half = 1u << (KeepBits - 1);
-#if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i colourUnits = _mm_set1_epi16(static_cast<short>(ColourToKeepUnits));
     const __m128i half = _mm_set1_epi32(static_cast<int>(Half));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
 #endif
     for (std::int32_t y = y0; y < y1; ++y) {
-        const BackdropPixel* over = backdrop + static_cast<std::size_t>(y) * backdropPitchPixels;
+        const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
         const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
+        std::int32_t unpacked[4];
 #if defined(__SSE2__)
         // Two pixels at a time: their (X, P) pairs against (k, 256), one madd each.
         for (; x + 1 < x1; x += 2) {
-            const __m128i layers = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
+            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
+            // A coloured pixel among the two (the high bit of a k): one by one.
+            constexpr int ColouredBits = 0x88;
+            if ((_mm_movemask_epi8(layers) & ColouredBits) != 0) {
+                for (int i = 0; i < 2; ++i) {
+                    unpackBackdrop(backdrop, over[x + i], unpacked);
+                    row[x + i] = shownThrough(source[x + i], unpacked);
+                }
+                continue;
+            }
             const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + x));
-            const __m128i keeps = _mm_shufflehi_epi16(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i greys = _mm_unpacklo_epi64(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(0, 0, 0, 0)),
+                                                     _mm_shufflelo_epi16(layers, _MM_SHUFFLE(2, 2, 2, 2)));
+            const __m128i keeps = _mm_unpacklo_epi64(_mm_shufflelo_epi16(layers, _MM_SHUFFLE(1, 1, 1, 1)),
+                                                     _mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3)));
             const __m128i channels = _mm_unpacklo_epi8(pixels, zero);
-            const __m128i firstPairs = _mm_unpacklo_epi16(channels, layers);
-            const __m128i secondPairs = _mm_unpackhi_epi16(channels, layers);
+            const __m128i firstPairs = _mm_unpacklo_epi16(channels, greys);
+            const __m128i secondPairs = _mm_unpackhi_epi16(channels, greys);
             const __m128i firstWeights = _mm_unpacklo_epi16(keeps, colourUnits);
             const __m128i secondWeights = _mm_unpackhi_epi16(keeps, colourUnits);
             const __m128i first = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(firstPairs, firstWeights), half), KeepBits);
             const __m128i second = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(secondPairs, secondWeights), half), KeepBits);
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(first, second), zero);
-            const __m128i alphas = _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-            const __m128i result = _mm_or_si128(_mm_and_si128(packed, _mm_set1_epi32(0x00FFFFFF)), alphas);
+            const __m128i result = _mm_or_si128(_mm_and_si128(packed, colourMask), _mm_and_si128(pixels, alphaMask));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), result);
         }
 #endif
         for (; x < x1; ++x) {
-            const std::uint32_t pixel = source[x];
-#if defined(__SSE2__)
-            // (X, P) pairs against (k, 256) in one madd per pixel.
-            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
-            const __m128i keep = _mm_shufflelo_epi16(layers, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero);
-            const __m128i pairs = _mm_unpacklo_epi16(channels, layers);
-            const __m128i weights = _mm_unpacklo_epi16(keep, colourUnits);
-            const __m128i sums = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), half), KeepBits);
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums, zero), zero);
-            row[x] = (pixel & 0xFF000000u) | (static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu);
-#else
-            const BackdropPixel layers = over[x];
-            const std::uint32_t keep = layers.keep;
-            const auto channel = [&](int shift, std::uint32_t colour) {
-                return std::min((((pixel >> shift) & 255u) * keep + colour * ColourToKeepUnits + Half) >> KeepBits, 255u);
-            };
-            row[x] = (pixel & 0xFF000000u) | (channel(16, layers.red) << 16) | (channel(8, layers.green) << 8) |
-                     channel(0, layers.blue);
-#endif
+            unpackBackdrop(backdrop, over[x], unpacked);
+            row[x] = shownThrough(source[x], unpacked);
         }
     }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+__m128 texelLanes(std::uint32_t texel)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel)), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+}
+
+// preciseSample in four lanes (Colour layout order), the same operations in
+// the same order, so the same floats.
+__m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
+{
+    if (!bilinear) return texelLanes(nearestSample(image, u, v));
+    const SampleQuad quad = sampleQuad(image, u, v);
+    const float fractionU = quad.fractionU;
+    const float fractionV = quad.fractionV;
+    __m128 sum = _mm_mul_ps(_mm_set1_ps((1 - fractionU) * (1 - fractionV)), texelLanes(quad.texels[0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * (1 - fractionV)), texelLanes(quad.texels[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps((1 - fractionU) * fractionV), texelLanes(quad.texels[2])));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * fractionV), texelLanes(quad.texels[3])));
+}
+#endif
+
+#if defined(__SSE2__)
+// unpackBackdrop in four lanes.
+__m128i backdropLanes(const BackdropView& backdrop, const BackdropPixel& pixel)
+{
+    if ((pixel.keep & ColouredBackdrop) != 0) {
+        const std::size_t index = (static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey;
+        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(backdrop.colours + index));
+        return _mm_unpacklo_epi16(layers, _mm_setzero_si128());
+    }
+    return _mm_set_epi32(pixel.keep, pixel.grey, pixel.grey, pixel.grey);
+}
+
+// shownThrough with the layers in four lanes: (X, P) pairs against (k, 256).
+std::uint32_t shownThroughLanes(std::uint32_t pixel, __m128i layers)
+{
+    constexpr int KeepBits = 15;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i narrow = _mm_packs_epi32(layers, layers);
+    const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pixel)), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(channels, narrow);
+    const __m128i weights = _mm_unpacklo_epi16(_mm_shufflelo_epi16(narrow, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_epi16(256));
+    const __m128i sums =
+        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(1 << (KeepBits - 1))), KeepBits);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums, zero), zero);
+    return (pixel & 0xFF000000u) | (static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu);
+}
+
+// accumulate() of one more image onto backdrop layers, per channel, in
+// blue-low order with k last; false where the image is clear.
+bool layersWithImage(__m128i backdrop, const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear,
+                     __m128i& layers)
+{
+    const __m128 sample = preciseSampleLanes(image, u, v, bilinear);
+    const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 3, 3, 3))) / Levels;
+    if (alpha <= 0.0f) return false;
+    const float rest = 1.0f - alpha;
+    // Blue, green, red and a zero where k goes: k takes no colour.
+    const __m128 colour = _mm_and_ps(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 0, 1, 2)),
+                                     _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    const __m128 under = _mm_cvtepi32_ps(backdrop);
+    const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, _mm_set1_ps(alpha)), _mm_set1_ps(ColourUnits)),
+                                    _mm_mul_ps(under, _mm_set1_ps(rest)));
+    // roundHalfUp in four lanes.
+    const __m128i whole = _mm_cvttps_epi32(mixed);
+    const __m128 fraction = _mm_sub_ps(mixed, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    layers = _mm_sub_epi32(whole, up);
+    return true;
+}
+#else
+bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image, std::int64_t u, std::int64_t v,
+                     bool bilinear, std::int32_t layers[4])
+{
+    const PreciseSample sample = preciseSample(image, u, v, bilinear);
+    const float alpha = sample.channels[3] / Levels;
+    if (alpha <= 0.0f) return false;
+    const float rest = 1.0f - alpha;
+    for (int c = 0; c < 3; ++c)
+        layers[c] = roundHalfUp(sample.channels[2 - c] * alpha * ColourUnits + backdrop[c] * rest);
+    layers[3] = roundHalfUp(backdrop[3] * rest);
+    return true;
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+#if defined(__SSE2__)
+// Channel `shift` of four pixels, as floats.
+__m128 channelOf(__m128i pixels, int shift)
+{
+    return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(255)));
+}
+
+__m128 roundHalfUpLanes(__m128 value)
+{
+    const __m128i whole = _mm_cvttps_epi32(value);
+    const __m128 fraction = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    return _mm_cvtepi32_ps(_mm_sub_epi32(whole, up));
+}
+
+// One channel shown: (X k + P x 256 + half) >> 15, at most 255, as an
+// integer; exact in floats, every term a whole number below 2^24.
+__m128i shownChannel(__m128 under, __m128 keep, __m128 layer)
+{
+    constexpr float ColourToKeepUnits = 256.0f;
+    constexpr float Half = 16384.0f;
+    constexpr float KeepUnit = 1.0f / 32768.0f;
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(under, keep), _mm_mul_ps(layer, _mm_set1_ps(ColourToKeepUnits))),
+                                  _mm_set1_ps(Half));
+    const __m128 shown = _mm_min_ps(_mm_mul_ps(sum, _mm_set1_ps(KeepUnit)), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(shown);
+}
+
+// Four neighbouring pixels of applyBackdropWithImage at once, from their
+// texels (straight, Colour layout) and sample fractions: each lane does what
+// layersWithImage and shownThroughLanes do for one pixel, in the same
+// floating-point steps, or where the image is clear what applyBackdrop does
+// (exact in floats too). `kept` holds no coloured backdrop pixel.
+void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bool bilinear, const std::uint32_t* source,
+                 std::uint32_t* row)
+{
+    const __m128 grey = _mm_cvtepi32_ps(_mm_and_si128(kept, _mm_set1_epi32(0xFFFF)));
+    const __m128 keep = _mm_cvtepi32_ps(_mm_srli_epi32(kept, 16));
+    __m128 channels[4];  // red, green, blue, alpha: straight, unrounded
+    if (bilinear) {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 weights[4] = {_mm_mul_ps(_mm_sub_ps(one, fu), _mm_sub_ps(one, fv)), _mm_mul_ps(fu, _mm_sub_ps(one, fv)),
+                                   _mm_mul_ps(_mm_sub_ps(one, fu), fv), _mm_mul_ps(fu, fv)};
+        for (int c = 0; c < 4; ++c) {
+            __m128 sum = _mm_mul_ps(weights[0], channelOf(texels[0], 8 * c));
+            for (int corner = 1; corner < 4; ++corner)
+                sum = _mm_add_ps(sum, _mm_mul_ps(weights[corner], channelOf(texels[corner], 8 * c)));
+            channels[c] = sum;
+        }
+    } else {
+        for (int c = 0; c < 4; ++c) channels[c] = channelOf(texels[0], 8 * c);
+    }
+    const __m128 alpha = _mm_div_ps(channels[3], _mm_set1_ps(Levels));
+    // Where the image is clear the backdrop shows alone, as applyBackdrop gives it.
+    const __m128 covered = _mm_cmpgt_ps(alpha, _mm_setzero_ps());
+    const auto where = [&](__m128 layered, __m128 alone) {
+        return _mm_or_ps(_mm_and_ps(covered, layered), _mm_andnot_ps(covered, alone));
+    };
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), alpha);
+    const __m128 units = _mm_set1_ps(ColourUnits);
+    const auto layer = [&](__m128 colour) {
+        return where(roundHalfUpLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, alpha), units), _mm_mul_ps(grey, rest))), grey);
+    };
+    const __m128 keptAfter = where(roundHalfUpLanes(_mm_mul_ps(keep, rest)), keep);
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    // The destination is blue low: red of the image goes to bits 16..23.
+    const __m128i blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
+    const __m128i green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1]));
+    const __m128i red = shownChannel(channelOf(pixels, 16), keptAfter, layer(channels[0]));
+    const __m128i shown = _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
+                                       _mm_or_si128(_mm_slli_epi32(red, 16),
+                                                    _mm_and_si128(pixels, _mm_set1_epi32(static_cast<int>(0xFF000000u)))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), shown);
+}
+
+constexpr int ColouredBits = 0x8888;  // the high byte of each k of four backdrop pixels
+
+// Four pixels at any mapping; false when one of them is a coloured backdrop
+// pixel (the caller takes those one by one).
+bool fourWithImage(const BackdropPixel* over, const StraightImage& image, std::int64_t u, std::int64_t v,
+                   std::int64_t stepU, std::int64_t stepV, bool bilinear, const std::uint32_t* source,
+                   std::uint32_t* row)
+{
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over));
+    if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) return false;
+    SampleQuad quads[4];
+    for (int i = 0; i < 4; ++i, u += stepU, v += stepV) {
+        if (bilinear) quads[i] = sampleQuad(image, u, v);
+        else quads[i].texels[0] = nearestSample(image, u, v);
+    }
+    __m128i texels[4];
+    for (int corner = 0; corner < 4; ++corner)
+        texels[corner] = _mm_set_epi32(static_cast<int>(quads[3].texels[corner]), static_cast<int>(quads[2].texels[corner]),
+                                       static_cast<int>(quads[1].texels[corner]), static_cast<int>(quads[0].texels[corner]));
+    const __m128 fu = _mm_set_ps(quads[3].fractionU, quads[2].fractionU, quads[1].fractionU, quads[0].fractionU);
+    const __m128 fv = _mm_set_ps(quads[3].fractionV, quads[2].fractionV, quads[1].fractionV, quads[0].fractionV);
+    composeFour(kept, texels, fu, fv, bilinear, source, row);
+    return true;
+}
+
+// One pixel of applyBackdropWithImage: the image over the backdrop, or the
+// backdrop alone where the image is clear.
+void oneWithImage(const BackdropView& backdrop, const BackdropPixel& kept, const StraightImage& image, std::int64_t u,
+                  std::int64_t v, bool bilinear, std::uint32_t under, std::uint32_t& shown)
+{
+    const __m128i alone = backdropLanes(backdrop, kept);
+    __m128i layers;
+    shown = shownThroughLanes(under, layersWithImage(alone, image, u, v, bilinear, layers) ? layers : alone);
+}
+#endif
+
+// Rows [y0, y1) of [x0, x1): the backdrop alone where the image does not
+// reach, span(y, first, end, u, v, stepU, stepV) over each row's run it does.
+template <typename Span>
+void backdropRowsWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                           const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
+                           std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels,
+                           Span span)
+{
+    const auto alone = [&](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+        if (left < right && top < bottom)
+            applyBackdrop(backdrop, under, underPitchPixels, left, top, right, bottom, destination, pitchPixels);
+    };
+    std::int32_t nextRow = y0;
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         alone(x0, nextRow, x1, y);
+                         nextRow = y + 1;
+                         alone(x0, y, first, y + 1);
+                         alone(end, y, x1, y + 1);
+                         span(y, first, end, u, v, stepU, stepV);
+                     });
+    alone(x0, nextRow, x1, y1);
+}
+
+#if defined(__SSE2__)
+// Where a row's sample points lie in an upright image's columns: the same for
+// every row of an upright mapping, so worked out once for a run of rows.
+constexpr std::int32_t ColumnChunk = 512;
+struct ColumnSamples {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    std::int64_t u = 0;
+    bool valid = false;
+    std::int32_t left[ColumnChunk];
+    std::int32_t right[ColumnChunk];
+    alignas(16) float fractionU[ColumnChunk];
+};
+
+void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_t first, std::int32_t end,
+                 std::int64_t u, std::int64_t stepU)
+{
+    const std::int32_t lastX = image.width - 1;
+    columns.first = first;
+    columns.end = end;
+    columns.u = u;
+    columns.valid = true;
+    for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
+        const SamplePlace place = samplePlace(u);
+        columns.left[i] = std::clamp(place.texel, 0, lastX);
+        columns.right[i] = std::clamp(place.texel + 1, 0, lastX);
+        columns.fractionU[i] = place.fraction;
+    }
+}
+
+// applyBackdropWithImage for a bilinear image mapped upright (u follows x
+// only, v follows y only): texel columns and fractions per column, texel rows
+// and the fraction per row, the same integers and floats as sampleQuad.
+void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                      const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
+                      std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    const std::int32_t lastY = image.height - 1;
+    ColumnSamples columns;
+    for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
+        columns.valid = false;
+        backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+                              destination, pitchPixels,
+                         [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                             std::int64_t stepU, std::int64_t) {
+                             if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
+                                 fillColumns(columns, image, first, end, u, stepU);
+                             const SamplePlace line = samplePlace(v);
+                             const std::uint32_t* row0 =
+                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel, 0, lastY)) * image.width;
+                             const std::uint32_t* row1 =
+                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel + 1, 0, lastY)) * image.width;
+                             const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                             const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+                             std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                             const __m128 fv = _mm_set1_ps(line.fraction);
+                             for (std::int32_t x = first; x < end;) {
+                                 const std::int32_t i = x - first;
+                                 const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
+                                                                   : _mm_set1_epi32(-1);
+                                 if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
+                                     // A coloured pixel among them, or fewer than four left: one by one.
+                                     oneWithImage(backdrop, over[x], image, u + stepU * i, v, true, source[x], row[x]);
+                                     ++x;
+                                     continue;
+                                 }
+                                 const std::int32_t* left = columns.left + i;
+                                 const std::int32_t* right = columns.right + i;
+                                 const __m128i texels[4] = {
+                                     _mm_set_epi32(static_cast<int>(row0[left[3]]), static_cast<int>(row0[left[2]]),
+                                                   static_cast<int>(row0[left[1]]), static_cast<int>(row0[left[0]])),
+                                     _mm_set_epi32(static_cast<int>(row0[right[3]]), static_cast<int>(row0[right[2]]),
+                                                   static_cast<int>(row0[right[1]]), static_cast<int>(row0[right[0]])),
+                                     _mm_set_epi32(static_cast<int>(row1[left[3]]), static_cast<int>(row1[left[2]]),
+                                                   static_cast<int>(row1[left[1]]), static_cast<int>(row1[left[0]])),
+                                     _mm_set_epi32(static_cast<int>(row1[right[3]]), static_cast<int>(row1[right[2]]),
+                                                   static_cast<int>(row1[right[1]]), static_cast<int>(row1[right[0]])),
+                                 };
+                                 composeFour(kept, texels, _mm_loadu_ps(columns.fractionU + i), fv, true, source + x, row + x);
+                                 x += 4;
+                             }
+                         });
+    }
+}
+#endif
+
+}  // namespace
+
+void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                            bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
+                            std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                            std::int32_t pitchPixels)
+{
+#if defined(__SSE2__)
+    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0) {
+        uprightWithImage(backdrop, image, toSource, under, underPitchPixels, x0, y0, x1, y1, destination, pitchPixels);
+        return;
+    }
+#endif
+    backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, x0, y0, x1, y1, destination, pitchPixels,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                         const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+                         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                         std::int32_t x = first;
+#if defined(__SSE2__)
+                         constexpr std::int32_t Group = 4;
+                         for (; x + Group <= end; x += Group, u += Group * stepU, v += Group * stepV) {
+                             if (fourWithImage(over + x, image, u, v, stepU, stepV, bilinear, source + x, row + x)) continue;
+                             std::int64_t pixelU = u;
+                             std::int64_t pixelV = v;
+                             for (std::int32_t i = 0; i < Group; ++i, pixelU += stepU, pixelV += stepV)
+                                 oneWithImage(backdrop, over[x + i], image, pixelU, pixelV, bilinear, source[x + i], row[x + i]);
+                         }
+#endif
+                         for (; x < end; ++x, u += stepU, v += stepV) {
+#if defined(__SSE2__)
+                             oneWithImage(backdrop, over[x], image, u, v, bilinear, source[x], row[x]);
+#else
+                             std::int32_t kept[4];
+                             std::int32_t layers[4];
+                             unpackBackdrop(backdrop, over[x], kept);
+                             row[x] = shownThrough(source[x], layersWithImage(kept, image, u, v, bilinear, layers) ? layers : kept);
+#endif
+                         }
+                     });
 }
 
 void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,

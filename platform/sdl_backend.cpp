@@ -287,8 +287,10 @@ void releasePlatform()
     releaseSprites();
     releaseScreenTexts();
     releaseDisplay();
+    releaseHostWindow();
     releaseInput();
     releaseFontLibrary();
+    forgetStopSignal();
     windowEvents = WindowEventQueue{};
     scriptedClock = ScriptedClock{};
     // SDL's video teardown would wait for ever for a server that went away

@@ -7,7 +7,8 @@ packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontco
           libgtest-dev libbenchmark-dev libstb-dev libx11-dev libxcb1-dev libxrandr-dev)
 if [ "${1:-}" = "--tests" ]; then
     packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev
-               openbox fluxbox tint2 i3-wm xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+               openbox fluxbox tint2 i3-wm xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xscreensaver
+               libxml2-utils)
 fi
 
 missing=()

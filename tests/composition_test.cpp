@@ -116,6 +116,26 @@ void cursorOverPlanet()
     ASSERT_LT(viewState.mouseY, planet.screenY + 2 * planet.radius);
 }
 
+// The zoom's own frames: the first whose scale changes, one while it keeps
+// changing, the first after it stopped, and the one after a burst of wheel
+// notches (several in one frame, then none).
+void zoomStarts() { stepFrames(2, ScriptedInput{}); stepFrame(keysHeld({ScanEquals})); }
+void zoomRuns() { stepFrames(2, ScriptedInput{}); stepFrames(6, keysHeld({ScanMinus})); }
+void zoomStops()
+{
+    stepFrames(2, ScriptedInput{});
+    stepFrames(6, keysHeld({ScanEquals}));
+    stepFrame(ScriptedInput{});
+}
+void wheelBurst()
+{
+    stepFrames(2, ScriptedInput{});
+    constexpr double NotchesInOneFrame = 10.0;
+    stepFrame(wheelMotion(NotchesInOneFrame));
+    stepFrame(wheelMotion(-NotchesInOneFrame / 2));
+    stepFrame(ScriptedInput{});
+}
+
 struct CompositionCase {
     const char* name;
     std::int32_t width;
@@ -141,6 +161,14 @@ const CompositionCase Cases[] = {
     {"SelectionCleared", 800, 600, 23, "15", selectionCleared, 111},
     {"CursorOverPlanet", 801, 601, 29, "15", cursorOverPlanet, 67},
     {"PlanetInFrontOfSun", 800, 600, 37, "15", planetInFrontOfSun, 127},
+    {"ZoomStarts", 1023, 767, 43, "15", zoomStarts, 1119},
+    {"ZoomRuns", 1023, 767, 47, "15", zoomRuns, 841},
+    {"ZoomStops", 1023, 767, 53, "15", zoomStops, 921},
+    {"WheelBurst", 1023, 767, 59, "15", wheelBurst, 903},
+    {"ZoomStarts4K", 3840, 2160, 43, "15", zoomStarts, 1321},
+    {"ZoomRuns4K", 3840, 2160, 47, "15", zoomRuns, 1697},
+    {"ZoomStops4K", 3840, 2160, 53, "15", zoomStops, 1501},
+    {"WheelBurst4K", 3840, 2160, 59, "15", wheelBurst, 1255},
 };
 
 void PrintTo(const CompositionCase& c, std::ostream* out) { *out << c.name; }
@@ -202,6 +230,20 @@ TEST_P(Composition, RendererFrameMatchesReference)
     forceRendererScreen(true);
     runAndCompare(GetParam());
     forceRendererScreen(false);
+}
+
+// A haze with many coloured specks (4.9 % of its texels: the backdrop keeps
+// those pixels apart), zoomed in so the glow covers the screen. The
+// compositor only: SDL's software renderer is far outside its tolerance
+// away from the bodies at this size (within 1 on 17.5 %).
+class SpeckledHaze : public ::testing::Test {
+protected:
+    void TearDown() override { endScenario(); }
+};
+
+TEST_F(SpeckledHaze, ZoomedInFrameMatchesReference)
+{
+    runAndCompare({"ZoomedInSpeckledHaze", 1920, 1080, 5, "8", zoomedIn, 0});
 }
 
 // The kept screen pass: off until enabled, the frames unchanged by it, and

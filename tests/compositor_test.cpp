@@ -12,6 +12,7 @@
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
+#include "platform/internal/screen_target.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/internal/x11_connection.h"
 #include "platform/sprites.h"
@@ -22,9 +23,12 @@ namespace {
 // Odd, and not a whole number of damage tiles, so edge tiles are partial.
 constexpr std::int32_t ScreenWidth = 331;
 constexpr std::int32_t ScreenHeight = 247;
+// As large again as the sun, so the glow shows round it.
+constexpr std::int32_t LargeScreenWidth = 1023;
+constexpr std::int32_t LargeScreenHeight = 767;
 constexpr std::uint64_t Seed = 9;
 
-// Idle frames, the cursor wandering, zoom keys and the wheel, the rings on and
+// Idle frames, the cursor wandering, zoom keys and the wheel both ways, the rings on and
 // off, the sun selected and a click into empty space: every kind of change.
 void runScript()
 {
@@ -33,6 +37,8 @@ void runScript()
     stepFrames(4, keysHeld({ScanMinus}));
     stepFrames(3, ScriptedInput{});
     stepFrame(wheelMotion(20.0));
+    stepFrames(2, ScriptedInput{});
+    stepFrame(wheelMotion(-30.0));  // the glow shrinks well inside its old square
     stepFrames(2, ScriptedInput{});
     stepFrame(keysHeld({ScanO}));
     stepFrames(3, ScriptedInput{});
@@ -48,11 +54,12 @@ void runScript()
     stepFrames(4, ScriptedInput{});
 }
 
-std::vector<FrameImage> scriptedFrames(const CompositorChecks& checks)
+std::vector<FrameImage> scriptedFrames(const CompositorChecks& checks, std::int32_t width = ScreenWidth,
+                                      std::int32_t height = ScreenHeight)
 {
     setCompositorChecks(checks);
     FrameRecorder recorder;
-    EXPECT_TRUE(startHeadlessScenario(headlessDesktop(ScreenWidth, ScreenHeight), Seed, {"6"}, &recorder));
+    EXPECT_TRUE(startHeadlessScenario(headlessDesktop(width, height), Seed, {"6"}, &recorder));
     runScript();
     endScenario();
     setCompositorChecks(CompositorChecks{});
@@ -71,10 +78,10 @@ std::int32_t largestChannelDifference(const FrameImage& a, const FrameImage& b)
     return largest;
 }
 
-TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
+void expectDamageGivesWholeFrames(std::int32_t width, std::int32_t height)
 {
-    const std::vector<FrameImage> damaged = scriptedFrames(CompositorChecks{});
-    const std::vector<FrameImage> whole = scriptedFrames(CompositorChecks{true, false});
+    const std::vector<FrameImage> damaged = scriptedFrames(CompositorChecks{}, width, height);
+    const std::vector<FrameImage> whole = scriptedFrames(CompositorChecks{true, false}, width, height);
     ASSERT_EQ(damaged.size(), whole.size());
     ASSERT_GT(damaged.size(), 50u);
     for (std::size_t i = 0; i < damaged.size(); ++i) {
@@ -82,8 +89,15 @@ TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
         std::size_t first = 0;
         for (std::size_t p = 0; p < damaged[i].pixels.size(); ++p)
             if (damaged[i].pixels[p] != whole[i].pixels[p] && differing++ == 0) first = p;
-        ASSERT_EQ(differing, 0u) << "frame " << i << ", first at x " << first % ScreenWidth << " y " << first / ScreenWidth;
+        ASSERT_EQ(differing, 0u) << width << " x " << height << " frame " << i << ", first at x " << first % width
+                                 << " y " << first / width;
     }
+}
+
+TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
+{
+    expectDamageGivesWholeFrames(ScreenWidth, ScreenHeight);
+    expectDamageGivesWholeFrames(LargeScreenWidth, LargeScreenHeight);
 }
 
 TEST(CompositorDamage, AnIdleFrameComposesOnlyWhatMoved)
@@ -99,22 +113,36 @@ TEST(CompositorDamage, AnIdleFrameComposesOnlyWhatMoved)
     endScenario();
 }
 
-TEST(CompositorBackdrop, HazeAndGlowAreComposedOnceUntilTheZoomChanges)
+// The haze is composed once; the zoom moves only the glow, which is composed
+// over it in its own square: no frame of a zoom, its first and the one after
+// it stopped included, rebuilds the backdrop or composes the whole screen.
+TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
 {
-    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(ScreenWidth, ScreenHeight), Seed, {"6"}));
+    constexpr std::int32_t Width = 960;
+    constexpr std::int32_t Height = 600;
+    const std::int64_t screenPixels = std::int64_t{Width} * Height;
+    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(Width, Height), Seed, {"6"}));
     stepFrames(5, ScriptedInput{});
     const std::int64_t settled = backdropBuildCount();
     EXPECT_GE(settled, 1);
+    const auto expectOnlyWhatMoved = [&](const char* step) {
+        EXPECT_EQ(backdropBuildCount(), settled) << step;
+        EXPECT_LT(lastComposedPixelCount(), screenPixels * 3 / 4) << step;
+    };
     stepFrames(20, ScriptedInput{});
-    EXPECT_EQ(backdropBuildCount(), settled);
-    // The glow changes size in each zoom frame; once the key is up it settles again.
-    stepFrames(5, keysHeld({ScanMinus}));
-    stepFrames(3, ScriptedInput{});
-    const std::int64_t afterZoom = backdropBuildCount();
-    EXPECT_GT(afterZoom, settled);
-    EXPECT_LE(afterZoom, settled + 3);
-    stepFrames(10, ScriptedInput{});
-    EXPECT_EQ(backdropBuildCount(), afterZoom);
+    expectOnlyWhatMoved("idle");
+    for (std::int32_t i = 0; i < 5; ++i) {
+        stepFrame(keysHeld({ScanMinus}));
+        expectOnlyWhatMoved("minus held");
+    }
+    for (std::int32_t i = 0; i < 3; ++i) {
+        stepFrame(ScriptedInput{});
+        expectOnlyWhatMoved("after the zoom");
+    }
+    stepFrame(wheelMotion(-10.0));
+    expectOnlyWhatMoved("wheel burst");
+    stepFrame(ScriptedInput{});
+    expectOnlyWhatMoved("after the burst");
     endScenario();
 }
 
@@ -130,6 +158,113 @@ TEST(CompositorBackdrop, StandsForHazeThenGlowOverWhatIsUnderThem)
         largest = std::max(largest, largestChannelDifference(withBackdrop[i], oneByOne[i]));
     EXPECT_LE(largest, 1);
 }
+
+// Sprites that leave the frame: their old place is damaged and shows what is
+// under it again, wherever they were in the order (the highlight and the info
+// picture after a deselection, with the cursor shown after them).
+struct VanishCase {
+    const char* name;
+    bool shownAfter[3];  // highlight-like, picture-like, cursor-like
+};
+
+void PrintTo(const VanishCase& c, std::ostream* out) { *out << c.name; }
+
+class VanishingSprites : public ::testing::TestWithParam<VanishCase> {
+protected:
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_P(VanishingSprites, LeaveTheScreenAsUnderThem)
+{
+    constexpr std::int32_t Side = 20;
+    constexpr Color Background = composeColor(30, 40, 50, 255);
+    const Color colours[3] = {composeColor(255, 0, 0, 255), composeColor(0, 255, 0, 255), composeColor(0, 0, 255, 255)};
+    const std::int32_t lefts[3] = {8, 40, 72};
+    ASSERT_TRUE(openHeadlessScreen(112, 48));
+    for (SpriteSlot slot = 0; slot < 3; ++slot) {
+        ASSERT_TRUE(createSprite(slot, Side, Side));
+        Sprite* sprite = findSprite(slot);
+        std::fill(sprite->image.pixels.begin(), sprite->image.pixels.end(), colours[slot]);
+        markSpriteChanged(slot);
+    }
+    const auto frame = [&](const bool shown[3]) {
+        clearScreen(Background);
+        for (SpriteSlot slot = 0; slot < 3; ++slot)
+            if (shown[slot]) displaySprite(slot, lefts[slot], 14);
+        presentScreen();
+    };
+    const bool all[3] = {true, true, true};
+    frame(all);
+    frame(all);
+    frame(GetParam().shownAfter);
+    FrameImage shot;
+    ASSERT_TRUE(readPresentedFrame(shot));
+    for (SpriteSlot slot = 0; slot < 3; ++slot) {
+        const Color expected = GetParam().shownAfter[slot] ? colours[slot] : Background;
+        for (const std::int32_t dx : {0, Side / 2, Side - 1})
+            EXPECT_EQ(shot.at(lefts[slot] + dx, 14 + Side / 2), expected) << "sprite " << slot << " column " << dx;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, VanishingSprites,
+                         ::testing::Values(VanishCase{"Last", {true, true, false}},
+                                           VanishCase{"TwoBeforeTheLast", {false, false, true}},
+                                           VanishCase{"Middle", {true, false, true}}, VanishCase{"All", {false, false, false}}),
+                         [](const ::testing::TestParamInfo<VanishCase>& info) { return std::string(info.param.name); });
+
+// What the screen pass draws may change in colour alone, or move within one
+// damage tile: the next frame shows the change.
+struct PassChange {
+    const char* name;
+    void (*draw)(bool second);
+    std::int32_t x;  // a pixel that differs between the two frames
+    std::int32_t y;
+};
+
+constexpr Color FirstInk = composeColor(200, 40, 40, 255);
+constexpr Color SecondInk = composeColor(40, 200, 40, 255);
+
+const PassChange PassChanges[] = {
+    {"PointColour", [](bool second) { const ScreenPoint point{5, 6}; screenDrawPoints(&point, 1, second ? SecondInk : FirstInk); }, 5, 6},
+    {"PointMovedInItsTile", [](bool second) { const ScreenPoint point{second ? 9 : 5, 6}; screenDrawPoints(&point, 1, FirstInk); }, 9, 6},
+    {"BoxColour", [](bool second) { screenFillRect(2, 2, 6, 6, second ? SecondInk : FirstInk); }, 4, 4},
+    {"BoxResizedInItsTile", [](bool second) { screenFillRect(2, 2, second ? 10 : 6, 6, FirstInk); }, 8, 4},
+};
+
+void PrintTo(const PassChange& c, std::ostream* out) { *out << c.name; }
+
+class ScreenPassChanges : public ::testing::TestWithParam<PassChange> {
+protected:
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_P(ScreenPassChanges, ShowInTheNextFrame)
+{
+    ASSERT_TRUE(openHeadlessScreen(48, 40));
+    const auto frame = [&](bool second) {
+        clearScreen(0);
+        GetParam().draw(second);
+        presentScreen();
+        FrameImage shot;
+        EXPECT_TRUE(readPresentedFrame(shot));
+        return shot.at(GetParam().x, GetParam().y);
+    };
+    const Color first = frame(false);
+    frame(false);
+    const Color second = frame(true);
+    EXPECT_NE(first, second);
+    // Composed whole, the second frame shows the same.
+    releasePlatform();
+    setCompositorChecks(CompositorChecks{true, false});
+    ASSERT_TRUE(openHeadlessScreen(48, 40));
+    frame(false);
+    frame(false);
+    EXPECT_EQ(frame(true), second);
+    setCompositorChecks(CompositorChecks{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, ScreenPassChanges, ::testing::ValuesIn(PassChanges),
+                         [](const ::testing::TestParamInfo<PassChange>& info) { return std::string(info.param.name); });
 
 // A 2 x 2 image, left column opaque white, right column transparent black,
 // shown 4 times its size over grey: straight filtering darkens the fringe.

@@ -11,7 +11,14 @@
 // The world comes from a fixed seed. --zoom-held changes the scale every frame
 // as a held zoom key does (sweeping between the limits); --rings shows all rings.
 // Prints one line of key=value pairs; tools/frame_cost_table.sh runs the rounds.
+// With XSCREENSAVER_WINDOW set the program draws into that window, as under
+// the screensaver daemon (tools/screensaver_cost.sh); size= is then the window's.
+// The intervals between frames are reported too: median, 99th percentile, the
+// longest, and how many were over one and a half refresh periods.
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,19 +154,35 @@ int main(int argc, char** argv)
     const std::int64_t firstFrame = presentedFrameCount();
     const double cpuStart = processCpuSeconds();
     const double wallStart = wallSeconds();
-    while (wallSeconds() - wallStart < settings.seconds)
+    std::vector<double> intervalsMs;
+    for (double last = wallStart; wallSeconds() - wallStart < settings.seconds;) {
         if (!oneFrame()) break;
+        const double now = wallSeconds();
+        intervalsMs.push_back((now - last) * 1000.0);
+        last = now;
+    }
     const double cpu = processCpuSeconds() - cpuStart;
     const double wall = wallSeconds() - wallStart;
     const auto frames = static_cast<double>(presentedFrameCount() - firstFrame);
 
+    std::sort(intervalsMs.begin(), intervalsMs.end());
+    const auto percentile = [&](double share) {
+        return intervalsMs.empty() ? 0.0 : intervalsMs[static_cast<std::size_t>(share * (intervalsMs.size() - 1))];
+    };
+    const double refreshMs = 1000.0 / (viewState.desktopRefreshRate > 0 ? viewState.desktopRefreshRate : 60);
+    const auto late = std::count_if(intervalsMs.begin(), intervalsMs.end(), [&](double ms) { return ms > 1.5 * refreshMs; });
+
     DesktopMode desktop;
     queryDesktop(desktop);
+    const std::int32_t width = bare ? desktop.width : viewState.screenWidth;
+    const std::int32_t height = bare ? desktop.height : viewState.screenHeight;
     std::printf("mode=%s screen=%s size=%dx%d planets=%d zoom=%.2f rings=%d held=%d frames=%.0f seconds=%.2f "
-                "cpu_ms_per_frame=%.3f presents_per_s=%.2f peak_rss_mb=%.1f\n",
-                settings.mode.c_str(), rendererName(), desktop.width, desktop.height, settings.planets, settings.zoom,
+                "cpu_ms_per_frame=%.3f presents_per_s=%.2f interval_p50_ms=%.2f interval_p99_ms=%.2f "
+                "interval_max_ms=%.2f late_frames=%ld peak_rss_mb=%.1f\n",
+                settings.mode.c_str(), rendererName(), width, height, settings.planets, settings.zoom,
                 settings.rings ? 1 : 0, settings.zoomHeld ? 1 : 0, frames, wall, frames > 0 ? cpu * 1000.0 / frames : 0.0,
-                wall > 0 ? frames / wall : 0.0, peakResidentMegabytes());
+                wall > 0 ? frames / wall : 0.0, percentile(0.5), percentile(0.99), percentile(1.0),
+                static_cast<long>(late), peakResidentMegabytes());
     releasePlatform();
     return 0;
 }

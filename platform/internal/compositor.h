@@ -6,10 +6,13 @@
 // over it. Only what differs from the previous frame is composed again.
 //
 // Layers, back to front: the screen pass, kept in its own buffer; a backdrop,
-// the leading sprites of the frame that stayed as they were (haze and glow),
-// composed once, finer than 8 bits, into per-pixel k and P so that over a
-// pass pixel X they give X k + P, rounded once, with everything under them
-// exact; then every other sprite, in the order displayed. Sprites are filtered
+// the leading mostly grey sprites of the frame that stayed as they were (the
+// haze), composed once, finer than 8 bits, into per-pixel k and P so that
+// over a pass pixel X they give X k + P, 4 bytes a pixel; the sprite after
+// them (the glow, which follows the zoom) composed over that in the same
+// precision where damaged, so a pixel is rounded once; then every other
+// sprite, in the order displayed. Large damage is shared among helper
+// threads by row bands. Sprites are filtered
 // as straight colour and alpha, as GL filters an unpremultiplied texture, by
 // our own blend where that differs from pixman's premultiplied filtering
 // (sharp alpha edges, turns), and by pixman where it does not.

@@ -24,12 +24,12 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
                       std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
                       std::int32_t pitchPixels);
 
-// A backdrop pixel: layers composed over an unknown pixel X give X k + P, kept
-// finer than 8 bits so that a pixel shown through them is rounded only once.
-// P per channel in 1/128 of a level (0..32640), k in 1/32768 (0..32767: k = 1
-// is kept as 32767/32768, which still gives every X back exactly, and keeps
-// both in signed 16 bits for the SIMD multiply).
-struct BackdropPixel {
+// A backdrop pixel: layers composed over an unknown pixel X give X k + P,
+// kept finer than 8 bits so that a pixel shown through them is rounded only
+// once. P per channel in 1/128 of a level (0..32640), k in 1/32768 (0..32767:
+// k = 1 is kept as 32767/32768, which still gives every X back exactly, and
+// keeps both in signed 16 bits for the SIMD multiply).
+struct ColourBackdropPixel {
     std::uint16_t blue = 0;
     std::uint16_t green = 0;
     std::uint16_t red = 0;
@@ -37,14 +37,40 @@ struct BackdropPixel {
 };
 constexpr std::uint16_t BackdropKeepAll = 32767;  // k = 1: nothing over X yet
 
+// The backdrop as kept for the whole screen, 4 bytes a pixel: where P is the
+// same in all three channels (grey layers such as the haze), that P and k;
+// elsewhere (a few coloured specks) `keep` has ColouredBackdrop set and,
+// with `grey` below it, indexes the pixel's ColourBackdropPixel.
+struct BackdropPixel {
+    std::uint16_t grey = 0;
+    std::uint16_t keep = 0;
+};
+constexpr std::uint16_t ColouredBackdrop = 0x8000;
+
+struct BackdropView {
+    const BackdropPixel* pixels = nullptr;
+    std::int32_t pitchPixels = 0;
+    const ColourBackdropPixel* colours = nullptr;
+};
+
 // As blendMappedImage, but onto backdrop pixels: P = colour a + P (1 - a),
 // k = k (1 - a), with the texels interpolated in floating point.
+// `destination` holds the rows from `destinationTop` on.
 void accumulateMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
-                           std::int32_t y0, std::int32_t x1, std::int32_t y1, BackdropPixel* destination,
-                           std::int32_t pitchPixels);
+                           std::int32_t y0, std::int32_t x1, std::int32_t y1, ColourBackdropPixel* destination,
+                           std::int32_t destinationTop, std::int32_t pitchPixels);
 
 // X k + P for the pixels X of `under` (blue low) in [x0, x1) x [y0, y1),
 // rounded once, into the same pixels of `destination`.
-void applyBackdrop(const BackdropPixel* backdrop, std::int32_t backdropPitchPixels, const std::uint32_t* under,
-                   std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                   std::uint32_t* destination, std::int32_t pitchPixels);
+void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std::int32_t underPitchPixels,
+                   std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                   std::int32_t pitchPixels);
+
+// The backdrop with one more image mapped over it, as if accumulated into it
+// first (in the same steps and roundings), shown over `under`: rounded once.
+// Pixels of the box the image does not cover show the backdrop alone, as
+// applyBackdrop gives them.
+void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
+                            bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
+                            std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
+                            std::int32_t pitchPixels);

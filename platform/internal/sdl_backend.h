@@ -105,3 +105,5 @@ void releaseScreenTexts();  // sdl_screen.cpp: text texture cache, counters
 void releaseDisplay();      // sdl_display.cpp: renderer, window, surface, pacing, frames
 void releaseInput();        // sdl_input.cpp: key memory, mouse, scripted input
 void releaseFontLibrary();  // sdl_fonts.cpp: TTF_Quit when it was started
+void releaseHostWindow();   // host_window.cpp: our child window and connection (after releaseDisplay)
+void forgetStopSignal();    // signals.cpp: the flag only; the handlers stay

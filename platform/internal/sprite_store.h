@@ -21,6 +21,10 @@ struct ComposedCopy {
     // would, closely enough (a smooth or evenly translucent image), so pixman's
     // scaling paths may show it.
     bool filtersPremultiplied = false;
+    // Red, green and blue equal in all texels but a few: the backdrop holds
+    // it at 4 bytes a pixel (the few coloured ones aside).
+    bool mostlyGrey = false;
+    std::uint64_t greyRevision = 0;  // the revision `mostlyGrey` was found for
     // Texels from the image's centre within which every one that is not wholly
     // transparent lies, with a texel to spare for filtering; negative when none.
     double contentRadius = -1.0;

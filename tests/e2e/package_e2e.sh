@@ -53,11 +53,13 @@ fi
 pass "apt-get installed it"
 
 expected_files="/usr/bin/tivorra
+/usr/libexec/xscreensaver/tivorra
 /usr/share/applications/tivorra.desktop
 /usr/share/icons/hicolor/128x128/apps/tivorra.png
 /usr/share/icons/hicolor/256x256/apps/tivorra.png
 /usr/share/icons/hicolor/48x48/apps/tivorra.png
-/usr/share/man/man6/tivorra.6.gz"
+/usr/share/man/man6/tivorra.6.gz
+/usr/share/xscreensaver/config/tivorra.xml"
 files=$(dpkg -L tivorra | while read -r path; do [ -d "$path" ] || echo "$path"; done | LC_ALL=C sort)
 if [ "$files" = "$(echo "$expected_files" | LC_ALL=C sort)" ]; then
     pass "dpkg -L: $(echo "$files" | tr '\n' ' ')"
@@ -73,6 +75,24 @@ depended=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
 for needed in fonts-liberation2 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libx11-6 libstdc++6 libc6; do
     echo "$depended" | grep -qxF "$needed" || fail "Depends lacks $needed"
 done
+# The screensaver daemon is a suggestion: the program stands alone without it.
+suggests=$(dpkg-query -W -f='${Suggests}' tivorra)
+if echo "$suggests" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | grep -qxF xscreensaver &&
+    ! echo "$depended" | grep -qxF xscreensaver; then
+    pass "Suggests: $suggests (not a dependency)"
+else
+    fail "xscreensaver not suggested, or depended on: Suggests '$suggests'"
+fi
+if [ "$(readlink -f /usr/libexec/xscreensaver/tivorra)" = /usr/bin/tivorra ]; then
+    pass "/usr/libexec/xscreensaver/tivorra leads to /usr/bin/tivorra"
+else
+    fail "/usr/libexec/xscreensaver/tivorra: $(ls -l /usr/libexec/xscreensaver/tivorra 2>&1)"
+fi
+if command -v xmllint >/dev/null && xmllint --noout /usr/share/xscreensaver/config/tivorra.xml; then
+    pass "installed settings description is well-formed"
+else
+    fail "installed settings description: $(xmllint --noout /usr/share/xscreensaver/config/tivorra.xml 2>&1)"
+fi
 section=$(dpkg-query -W -f='${Section}' tivorra)
 [ "$section" = games ] || fail "section is '$section', not games"
 if report=$(desktop-file-validate /usr/share/applications/tivorra.desktop 2>&1) && [ -z "$report" ]; then
@@ -92,6 +112,19 @@ if [ -s "$WORK/program.out.log" ] || [ -s "$WORK/program.err.log" ]; then
     fail "the program wrote output: $(head -c 400 "$WORK/program.out.log" "$WORK/program.err.log")"
 else
     pass "no output on stdout or stderr"
+fi
+
+# The real screensaver daemon, where it is installed, finds the program by its
+# name in its own directory of programs and runs it in its window.
+if command -v xscreensaver >/dev/null; then
+    if bash "$(dirname "$0")/daemon_e2e.sh" tivorra "$WORK/daemon" >"$WORK/daemon.log" 2>&1; then
+        pass "the screensaver daemon runs the installed tivorra ($(grep -c 'ok:' "$WORK/daemon.log") checks)"
+    else
+        sed 's/^/    /' "$WORK/daemon.log"
+        fail "the screensaver daemon with the installed tivorra"
+    fi
+else
+    note "no screensaver daemon installed: its run of the package is left out"
 fi
 
 if remove_package; then

@@ -3,7 +3,8 @@
 // exits 0 when the check holds, 1 when it does not, 2 on bad usage.
 //
 //   cross FILE X Y           the cursor's white 11-pixel row and column centred at (X, Y)
-//   sun FILE                 yellow or blue sun texture around the screen centre
+//   sun FILE [RADIUS]        yellow or blue sun texture around the screen centre (out to RADIUS, 60)
+//   stars FILE MIN           at least MIN grey star pixels well away from the sun
 //   moving FILE_A FILE_B     coloured pixels that moved away from the sun (planets)
 //   rings FILE_A FILE_B      pixels new in B lie along a circle around the centre
 //   panel-shown FILE         the info panel's grey box and white text at the bottom-left
@@ -91,17 +92,20 @@ int checkCross(const Shot& shot, int cx, int cy)
     return white == expected ? 0 : 1;
 }
 
-int checkSun(const Shot& shot)
+constexpr int SunSampleRadius = 60;  // inside the smallest sun at scale 1
+
+int checkSun(const Shot& shot, int radius)
 {
     int yellow = 0;
     int blue = 0;
     int samples = 0;
     const int cx = shot.width / 2;
     const int cy = shot.height / 2;
-    for (int y = cy - 60; y <= cy + 60; ++y) {
-        for (int x = cx - 60; x <= cx + 60; ++x) {
+    for (int y = cy - radius; y <= cy + radius; ++y) {
+        for (int x = cx - radius; x <= cx + radius; ++x) {
             const double d = distanceFromCentre(shot, x, y);
-            if (d < 15 || d > 60 || std::abs(x - cx) <= CrossArm + 1 || std::abs(y - cy) <= CrossArm + 1) continue;
+            if (d < radius / 4 || d > radius || std::abs(x - cx) <= CrossArm + 1 || std::abs(y - cy) <= CrossArm + 1)
+                continue;
             const Rgb p = shot.at(x, y);
             ++samples;
             if (p.r >= 180 && p.b <= 80) ++yellow;
@@ -112,6 +116,20 @@ int checkSun(const Shot& shot)
     std::printf("sun: %d yellow and %d blue of %d pixels around the centre; (%d, %d) is %d %d %d\n", yellow, blue,
                 samples, cx + 20, cy + 20, centre.r, centre.g, centre.b);
     return (yellow * 10 >= samples * 8 || blue * 10 >= samples * 8) ? 0 : 1;
+}
+
+// Stars are grey and bright; the haze is faint, planets, the sun and its glow coloured.
+int checkStars(const Shot& shot, int minimum)
+{
+    const double clearance = 0.3 * shot.height;  // the sun and the brightest of its glow
+    int stars = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const Rgb p = shot.at(x, y);
+            if (distanceFromCentre(shot, x, y) > clearance && p.grey(6) && p.maxChannel() >= 50) ++stars;
+        }
+    std::printf("stars: %d grey star pixels more than %.0f pixels from the centre\n", stars, clearance);
+    return stars >= minimum ? 0 : 1;
 }
 
 constexpr double SunClearance = 200.0;  // beyond any sun sprite's corner at scale 1
@@ -259,7 +277,7 @@ int checkStatusHidden(const Shot& shot) { return statusTextPixels(shot) <= StarP
 
 int usage()
 {
-    std::printf("usage: probe cross|sun|moving|rings|panel-shown|panel-hidden|empty|haze|status-shown|status-hidden "
+    std::printf("usage: probe cross|sun|stars|moving|rings|panel-shown|panel-hidden|empty|haze|status-shown|status-hidden "
                 "FILE [FILE2] [ARGS]\n");
     return 2;
 }
@@ -281,7 +299,8 @@ int main(int argc, char** argv)
     }
 
     if (check == "cross" && argc == 5) return checkCross(shot, std::atoi(argv[3]), std::atoi(argv[4]));
-    if (check == "sun") return checkSun(shot);
+    if (check == "sun") return checkSun(shot, argc >= 4 ? std::atoi(argv[3]) : SunSampleRadius);
+    if (check == "stars" && argc == 4) return checkStars(shot, std::atoi(argv[3]));
     if (check == "moving") return checkMoving(shot, second);
     if (check == "rings") return checkRings(shot, second);
     if (check == "panel-shown") return checkPanelShown(shot);
