@@ -169,11 +169,10 @@ std::int32_t setUpDisplayAndWorld()
 
     const std::int32_t width = viewState.screenWidth;
     const std::int32_t height = viewState.screenHeight;
-    if (!drawingInHostWindow())
-        openWindow(WindowTitle, width, height);
-    else if (!openHostWindow(hostedRun.windowId))
-        return 1;  // nothing could be shown anywhere
-    openScreen(width, height);
+    // Without a window or a screen in it nothing could ever be seen.
+    const bool windowOpen =
+        drawingInHostWindow() ? openHostWindow(hostedRun.windowId) : openWindow(WindowTitle, width, height);
+    if (!windowOpen || !openScreen(width, height)) return 1;
     setFrameRateCap(viewState.desktopRefreshRate);
 
     const std::int32_t total = lastPlanetIndex + 1 + StepsBeforePlanets;

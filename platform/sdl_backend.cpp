@@ -14,6 +14,7 @@
 #include "platform/fonts.h"
 #include "platform/internal/event_queue.h"
 #include "platform/internal/x11_connection.h"
+#include "platform/internal/x11_window.h"
 #include "platform/sprites.h"
 
 SdlBackend backend;
@@ -47,6 +48,31 @@ void removeQueuedEvent(std::int32_t index)
 // Events are drained in batches so that a busy mouse never costs one pump per event.
 constexpr int DrainBatchSize = 64;
 
+// What the screen does about its window's changes.
+void followWindowEvent(Uint8 windowEvent)
+{
+    switch (windowEvent) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        // A composed screen presents only what changed: after an expose, all of it.
+        showWholeComposedFrameNext();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        windowSizeChanged();
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        windowShownOrHidden(false);
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        windowShownOrHidden(true);
+        break;
+    default:
+        break;
+    }
+}
+
 void routeEvent(const SDL_Event& event)
 {
     switch (event.type) {
@@ -54,9 +80,11 @@ void routeEvent(const SDL_Event& event)
         queueWindowEvent(WindowEvent::CloseRequest);
         break;
     case SDL_WINDOWEVENT:
-        // A composed screen presents only what changed: after an expose, all of it.
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) showWholeComposedFrameNext();
+        followWindowEvent(event.window.event);
         queueWindowEvent(event.window.event == SDL_WINDOWEVENT_CLOSE ? WindowEvent::CloseRequest : WindowEvent::Other);
+        break;
+    case SDL_SYSWMEVENT:
+        if (const int covered = windowCoveredByEvent(event.syswm.msg); covered >= 0) windowCovered(covered == 1);
         break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL:
@@ -151,6 +179,7 @@ bool startVideo()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    handleX11ProtocolErrors();
     backend.videoStarted = true;
     return true;
 }

@@ -7,10 +7,20 @@
 #include "platform/internal/compositor.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/x11_connection.h"
+#include "platform/internal/x11_framebuffer.h"
+#include "platform/internal/x11_monitors.h"
+#include "platform/internal/x11_window.h"
 
 namespace {
 
-constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+// Hidden until the window manager has been told what it is to be. Resizable:
+// a window manager that fits it to a changed monitor or a tiling layout is
+// not held back by size hints, and the screen follows any size.
+constexpr Uint32 WindowFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+// SDL lists the primary monitor (X: the primary output of DISPLAY's screen) first.
+constexpr int PrimaryDisplay = 0;
+// Fewer bits than this per pixel (a palette) cannot show the program's colours.
+constexpr std::int32_t FewestDrawableBits = 15;
 constexpr Uint32 AcceleratedScreenFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
 constexpr Color AlphaMask = 0xFF000000u;
 // Refresh rate assumed for pacing when the desktop reports none.
@@ -25,6 +35,9 @@ struct FramePacing {
 
 struct DisplayState {
     FramePacing pacing;
+    // The primary monitor's top-left corner on the X screen (desktop query).
+    std::int32_t primaryLeft = 0;
+    std::int32_t primaryTop = 0;
     const char* rendererName = "";
     bool softwareRenderer = false;  // presents without waiting for any vertical blank
     std::int64_t presentedFrames = 0;
@@ -102,6 +115,49 @@ bool readScreenSoFar(FrameImage& frame)
     return true;
 }
 
+// A monitor defined by hand (xrandr --setmonitor) is what the user calls the
+// screen; otherwise the primary output SDL lists first, wherever it stands.
+void takePrimaryMonitor(DesktopMode& mode)
+{
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(PrimaryDisplay, &bounds) == 0) {
+        display.primaryLeft = bounds.x;
+        display.primaryTop = bounds.y;
+    }
+    MonitorBox monitor;
+    if (!readDefinedPrimaryMonitor(monitor)) return;
+    display.primaryLeft = monitor.x;
+    display.primaryTop = monitor.y;
+    mode.width = monitor.width;
+    mode.height = monitor.height;
+}
+
+// Borderless at the primary monitor's corner, asked to be fullscreen there so
+// that panels and tiling window managers leave it whole, then shown.
+SDL_Window* createDesktopWindow(const char* title, std::int32_t width, std::int32_t height)
+{
+    SDL_Window* window = SDL_CreateWindow(title, display.primaryLeft, display.primaryTop, width, height, WindowFlags);
+    if (window == nullptr) return nullptr;
+    askForFullscreenState(window);
+    watchWindowVisibility(window);
+    SDL_ShowWindow(window);
+    return window;
+}
+
+bool windowCanShowColours()
+{
+    return SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(backend.window)) >= FewestDrawableBits ||
+           x11WindowHasTenBitVisual(backend.window);
+}
+
+// Presents while the window is minimised or unmapped: none, only the pacing;
+// a renderer's queued drawing is carried out so that it does not pile up.
+void skipHiddenPresent()
+{
+    if (backend.renderer != nullptr) SDL_RenderFlush(backend.renderer);
+    paceFrame();
+}
+
 bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 {
     if (!rendererScreenForced()) return openComposedHeadlessScreen(width, height);
@@ -120,7 +176,7 @@ bool createHeadlessScreen(std::int32_t width, std::int32_t height)
 // 32-bit.
 bool createDesktopScreen(std::int32_t width, std::int32_t height)
 {
-    if (backend.window == nullptr) return false;
+    if (backend.window == nullptr || !windowCanShowColours()) return false;
     bool rendererMayWork = true;
     if (composedScreenSuitsDesktop(rendererMayWork) && openComposedDesktopScreen(width, height)) return true;
     if (rendererMayWork) backend.renderer = SDL_CreateRenderer(backend.window, -1, AcceleratedScreenFlags);
@@ -141,11 +197,13 @@ bool queryDesktop(DesktopMode& mode)
         return true;
     }
     SDL_DisplayMode desktop{};
-    if (!startVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
+    if (!startVideo() || SDL_GetDesktopDisplayMode(PrimaryDisplay, &desktop) != 0) return false;
     mode.width = desktop.w;
     mode.height = desktop.h;
-    mode.depth = storedBitsPerPixel(desktop.format);
+    // SDL has no format for some depths (30 bits); the X server knows their pixel size.
+    mode.depth = desktop.format != SDL_PIXELFORMAT_UNKNOWN ? storedBitsPerPixel(desktop.format) : readScreenStoredBits();
     mode.refreshRate = desktop.refresh_rate;
+    takePrimaryMonitor(mode);
     return true;
 }
 
@@ -159,7 +217,7 @@ bool openWindow(const char* title, std::int32_t width, std::int32_t height)
 {
     if (backend.headless) return true;
     if (backend.window != nullptr || !startVideo()) return false;
-    backend.window = SDL_CreateWindow(title, 0, 0, width, height, WindowFlags);
+    backend.window = createDesktopWindow(title, width, height);
     keepRunningWhenX11ConnectionBreaks(backend.window);
     return backend.window != nullptr;
 }
@@ -188,15 +246,17 @@ const char* rendererName() { return display.rendererName; }
 void setFrameRateCap(std::int32_t framesPerSecond)
 {
     display.pacing = FramePacing{};
-    // The software fallback has no vertical blank to wait for, so the cap is its
-    // only pacing: at most one present per refresh interval, as on other screens.
-    if (framesPerSecond <= 0 && display.softwareRenderer && !backend.headless) framesPerSecond = AssumedRefreshRate;
+    // A desktop screen is never left unpaced: a composed or software screen has
+    // no vertical blank to wait for, and a renderer's wait may not hold (no
+    // vsync, a failing present), so the cap is kept at one present per refresh.
+    if (framesPerSecond <= 0 && !backend.headless) framesPerSecond = AssumedRefreshRate;
     if (framesPerSecond > 0)
         display.pacing.periodTicks = SDL_GetPerformanceFrequency() / static_cast<Uint64>(framesPerSecond);
 }
 
 void clearScreen(Color color)
 {
+    prepareComposedWindow();
     if (compositorActive()) {
         composeClear(color);
         return;
@@ -209,7 +269,9 @@ void clearScreen(Color color)
 void presentScreen()
 {
     if (!screenOpen()) return;
-    if (compositorActive()) {
+    if (!backend.headless && composedWindowHidden()) {
+        skipHiddenPresent();
+    } else if (compositorActive()) {
         // Composed before the wait, shown at the deadline.
         const DamageRect* rects = nullptr;
         std::int32_t count = 0;
@@ -289,18 +351,21 @@ std::int64_t presentedFrameCount() { return display.presentedFrames; }
 
 bool screenLost()
 {
-    if (!backend.headless) return displayConnectionLost();
+    if (!backend.headless) return displayConnectionLost() || x11WindowGone() || composedWindowFailed();
     const std::int64_t lostAfter = backend.setup.screenLostAfterPresents;
     return lostAfter > 0 && display.presentedFrames >= lostAfter;
 }
 
 void releaseDisplay()
 {
-    stopCompositor();
+    stopComposedWindow();
     if (backend.renderer != nullptr) SDL_DestroyRenderer(backend.renderer);
     if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
     // Hiding the window waits for the server to confirm it, for ever once it has gone.
-    if (backend.window != nullptr && !displayConnectionLost()) SDL_DestroyWindow(backend.window);
+    if (backend.window != nullptr && !displayConnectionLost()) {
+        SDL_DestroyWindow(backend.window);
+        settleX11Requests();
+    }
     backend.renderer = nullptr;
     backend.screenSurface = nullptr;
     backend.window = nullptr;

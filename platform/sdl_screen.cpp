@@ -205,6 +205,8 @@ void setSpriteFiltering(bool bilinear)
     setComposedFiltering(bilinear);
 }
 
+bool bilinearSpriteFiltering() { return screen.bilinear; }
+
 void displaySprite(SpriteSlot slot, std::int32_t x, std::int32_t y)
 {
     if (compositorActive()) {

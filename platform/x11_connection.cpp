@@ -24,8 +24,11 @@ constexpr int ProbeRefused = 1;
 
 struct X11Watch {
     bool installed = false;
+    bool errorsHandled = false;
     Display* carryingOn = nullptr;  // the connection whose loss the program survives
+    unsigned long window = 0;       // the program's window, whose protocol errors mean it is gone
     volatile bool lost = false;
+    volatile bool windowGone = false;
 };
 
 X11Watch watch;
@@ -42,6 +45,16 @@ int onConnectionBroken(Display* display)
 }
 
 void carryOn(Display*, void*) {}
+
+// Xlib's default handler prints the failed request and ends the process. A
+// request on our window that fails (another client destroyed it) means there
+// is nothing left to draw into; any other failure is left to the caller that
+// sees its result.
+int onProtocolError(Display*, XErrorEvent* error)
+{
+    if (watch.window != 0 && error->resourceid == watch.window) watch.windowGone = true;
+    return 0;
+}
 
 constexpr const char* DriDeviceDirectory = "/dev/dri";
 constexpr const char* RenderNodePrefix = "renderD";
@@ -140,6 +153,13 @@ void watchX11Connection()
     watch.installed = true;
 }
 
+void handleX11ProtocolErrors()
+{
+    if (watch.errorsHandled) return;
+    XSetErrorHandler(onProtocolError);
+    watch.errorsHandled = true;
+}
+
 void keepRunningWhenX11ConnectionBreaks(SDL_Window* window)
 {
     SDL_SysWMinfo info;
@@ -147,12 +167,22 @@ void keepRunningWhenX11ConnectionBreaks(SDL_Window* window)
     if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
     XSetIOErrorExitHandler(info.info.x11.display, carryOn, nullptr);
     watch.carryingOn = info.info.x11.display;
+    watch.window = info.info.x11.window;
 }
 
 bool x11ConnectionLost() { return watch.lost; }
 
+void settleX11Requests()
+{
+    if (watch.carryingOn != nullptr && !watch.lost) XSync(watch.carryingOn, False);
+}
+
+bool x11WindowGone() { return watch.windowGone; }
+
 void forgetX11Connection()
 {
     watch.carryingOn = nullptr;
+    watch.window = 0;
     watch.lost = false;
+    watch.windowGone = false;
 }

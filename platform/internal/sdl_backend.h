@@ -66,6 +66,8 @@ TTF_Font* fontInSlot(std::int32_t slot);
 
 // Text cache (sdl_screen.cpp): drops the texts set in a slot whose font changes.
 void forgetTextsOfFont(std::int32_t slot);
+// Sprite filtering as last set (sdl_screen.cpp), for a compositor started again.
+bool bilinearSpriteFiltering();
 
 // Headless clock: one presented frame has passed (sdl_backend.cpp).
 void advanceScriptedClock();
@@ -76,6 +78,18 @@ void advanceScriptedClock();
 bool composedScreenSuitsDesktop(bool& rendererMayWork);
 bool rendererScreenForced();
 bool openComposedDesktopScreen(std::int32_t width, std::int32_t height);
+void stopComposedWindow();
+// Window events the composed desktop screen follows: after a size change (or
+// being shown again) it takes the window surface again at the next frame's
+// start (prepareComposedWindow) and shows a whole frame; while hidden or
+// wholly covered nothing
+// is composed or shown. Failed: the new surface could not be drawn into.
+void windowSizeChanged();
+void windowShownOrHidden(bool shown);
+void windowCovered(bool covered);  // by other windows, wholly
+bool composedWindowHidden();
+bool composedWindowFailed();
+void prepareComposedWindow();
 bool openComposedHeadlessScreen(std::int32_t width, std::int32_t height);  // fills backend.screenSurface
 struct DamageRect;
 void composeFrameForPresent(const DamageRect*& rects, std::int32_t& count);

@@ -13,6 +13,10 @@ bool x11DisplayAcceptsUs();
 // Installs the program's X I/O error handler, before SDL opens its connection.
 void watchX11Connection();
 
+// Installs the program's X protocol error handler, once SDL has set up its own
+// (SDL's would end the process through Xlib's default, which prints the error).
+void handleX11ProtocolErrors();
+
 // Lets the program carry on when the window's X connection breaks, so that it
 // can notice (x11ConnectionLost) and end as it chooses. Without it a broken
 // connection ends the process at once, exit code 1.
@@ -20,6 +24,14 @@ void keepRunningWhenX11ConnectionBreaks(SDL_Window* window);
 
 // The X server went away (killed, or the session ended) since the watch began.
 bool x11ConnectionLost();
+
+// Waits for the answers to every request sent, so that errors they raise
+// (destroying a window another client destroyed) reach our handler before
+// SDL puts Xlib's own back when it shuts down.
+void settleX11Requests();
+
+// A request on the window failed: another client destroyed it.
+bool x11WindowGone();
 
 // Forgets the connection (releasePlatform).
 void forgetX11Connection();

@@ -88,6 +88,22 @@ require_helpers() {
     done
 }
 
+# Waits up to $3 tenths of a second until the X server $2 (a pid) answers on
+# display :$1, and exports DISPLAY; fails when it ends first (it lost a race
+# for the display) or never answers.
+wait_for_x_server() {
+    local display=$1 pid=$2 tenths=$3 tries
+    for tries in $(seq 1 "$tenths"); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        if DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            export DISPLAY=":$display"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
 # Starts Xvfb on the first free display from 90 up and waits until it answers.
 start_xvfb() {
     local display
@@ -103,16 +119,10 @@ start_xvfb() {
         Xvfb ":$display" -screen 0 "${SCREEN_W}x${SCREEN_H}x${SCREEN_DEPTH}" -nolisten tcp -noreset "${options[@]}" \
             >"$WORK/xvfb.log" 2>&1 &
         XVFB_PID=$!
-        local tries
-        for tries in $(seq 1 50); do
-            if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi  # lost a race for this display
-            if DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
-                export DISPLAY=":$display"
-                note "Xvfb answers on $DISPLAY"
-                return 0
-            fi
-            sleep 0.1
-        done
+        if wait_for_x_server "$display" "$XVFB_PID" 50; then
+            note "Xvfb answers on $DISPLAY"
+            return 0
+        fi
         kill "$XVFB_PID" 2>/dev/null
         wait "$XVFB_PID" 2>/dev/null
         XVFB_PID=""
