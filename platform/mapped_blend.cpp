@@ -1,7 +1,9 @@
 // Straight-alpha bilinear blending of a mapped image (see mapped_blend.h).
 #include "platform/internal/mapped_blend.h"
+#include "platform/internal/mapped_blend_lanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -636,7 +638,25 @@ struct ColumnSamples {
     std::int32_t left[ColumnChunk];
     std::int32_t right[ColumnChunk];
     alignas(16) float fractionU[ColumnChunk];
+    // For the eight-lane step: two image rows' texels at these columns, and
+    // which rows they are (-1: none yet).
+    alignas(32) float expanded[2][ExpandedSides * ExpandedChannels * ColumnChunk];
+    std::int32_t expandedRow[2] = {-1, -1};
 };
+
+// The expanded texels of image row `index`, made from the image unless one of
+// the two held is that row; the one holding row `kept` stays.
+ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t index, std::int32_t kept)
+{
+    for (int slot = 0; slot < 2; ++slot)
+        if (columns.expandedRow[slot] == index) return {columns.expanded[slot], ColumnChunk};
+    const int slot = columns.expandedRow[0] == kept ? 1 : 0;
+    const ExpandedRow row{columns.expanded[slot], ColumnChunk};
+    expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
+              columns.end - columns.first, row);
+    columns.expandedRow[slot] = index;
+    return row;
+}
 
 void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_t first, std::int32_t end,
                  std::int64_t u, std::int64_t stepU)
@@ -646,6 +666,7 @@ void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_
     columns.end = end;
     columns.u = u;
     columns.valid = true;
+    columns.expandedRow[0] = columns.expandedRow[1] = -1;
     for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
         const SamplePlace place = samplePlace(u);
         columns.left[i] = std::clamp(place.texel, 0, lastX);
@@ -662,6 +683,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                       std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
     const std::int32_t lastY = image.height - 1;
+    const bool eights = uprightEightsAvailable();
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.valid = false;
@@ -672,16 +694,29 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
                                  fillColumns(columns, image, first, end, u, stepU);
                              const SamplePlace line = samplePlace(v);
-                             const std::uint32_t* row0 =
-                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel, 0, lastY)) * image.width;
-                             const std::uint32_t* row1 =
-                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel + 1, 0, lastY)) * image.width;
+                             const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
+                             const std::int32_t bottomIndex = std::clamp(line.texel + 1, 0, lastY);
+                             const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(topIndex) * image.width;
+                             const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(bottomIndex) * image.width;
+                             ExpandedRow top;
+                             ExpandedRow bottom;
+                             if (eights) {
+                                 top = expandedTexels(columns, image, topIndex, bottomIndex);
+                                 bottom = expandedTexels(columns, image, bottomIndex, topIndex);
+                             }
                              const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                              const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
                              for (std::int32_t x = first; x < end;) {
                                  const std::int32_t i = x - first;
+                                 if (eights) {
+                                     const UprightRun run{over + x, source + x, row + x, top, bottom, i,
+                                                          columns.fractionU + i, line.fraction, end - x};
+                                     const std::int32_t composed = composeUprightEights(run);
+                                     x += composed;
+                                     if (composed > 0) continue;
+                                 }
                                  const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
                                                                    : _mm_set1_epi32(-1);
                                  if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
@@ -711,6 +746,21 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
 #endif
 
 }  // namespace
+
+namespace {
+std::atomic<bool> eightsAllowed{true};
+}  // namespace
+
+bool uprightEightsAvailable()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available && eightsAllowed.load(std::memory_order_relaxed);
+}
+
+void allowUprightEights(bool allowed) { eightsAllowed.store(allowed, std::memory_order_relaxed); }
 
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
