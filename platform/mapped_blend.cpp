@@ -803,10 +803,82 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
                      });
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Where a row's sample points lie in an upright image's columns, for the
+// eight-lane blend: the same for every row, so worked out once per run of rows.
+struct BlendColumns {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    std::int64_t u = 0;
+    bool valid = false;
+    std::int32_t left[ColumnChunk];
+    std::int32_t fractionU[ColumnChunk];
+    bool interior[ColumnChunk];
+};
+
+// blendMappedImage for a bilinear image mapped upright: eight pixels at a
+// time where their four texels lie inside the image, one by one elsewhere.
+void blendUpright(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                  std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    BlendColumns columns;
+    for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
+        columns.valid = false;
+        forEachMappedRow(image, toSource, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+                         [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                             std::int64_t stepU, std::int64_t) {
+                             if (!columns.valid || columns.first != first || columns.end != end || columns.u != u) {
+                                 columns = {first, end, u, true, {}, {}, {}};
+                                 std::int64_t sampleU = u - HalfTexel;
+                                 for (std::int32_t i = 0; i < end - first; ++i, sampleU += stepU) {
+                                     const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+                                     columns.left[i] = left;
+                                     columns.fractionU[i] = static_cast<std::int32_t>(
+                                         (sampleU >> (FractionBits - WeightBits)) & (WeightOne - 1));
+                                     columns.interior[i] = left >= 0 && left < lastX;
+                                 }
+                             }
+                             const std::int64_t sampleV = v - HalfTexel;
+                             const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+                             const bool rowInside = top >= 0 && top < lastY;
+                             std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                             for (std::int32_t x = first; x < end;) {
+                                 const std::int32_t i = x - first;
+                                 if (rowInside) {
+                                     const std::uint32_t* topTexels = image.pixels + static_cast<std::size_t>(top) * image.width;
+                                     const UprightBlendRun run{
+                                         row + x, topTexels, topTexels + image.width, columns.left + i, columns.fractionU + i,
+                                         columns.interior + i,
+                                         static_cast<std::uint32_t>((sampleV >> (FractionBits - WeightBits)) & (WeightOne - 1)),
+                                         end - x};
+                                     const std::int32_t blended = blendUprightEights(run);
+                                     x += blended;
+                                     if (blended > 0) continue;
+                                 }
+                                 row[x] = blendOver(blueLow(bilinearSample(image, u + stepU * i, v)), row[x]);
+                                 ++x;
+                             }
+                         });
+    }
+}
+
+}  // namespace
+#endif
+
 void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
                       std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
                       std::int32_t pitchPixels)
 {
+#if defined(__SSE2__)
+    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0 && uprightEightsAvailable()) {
+        blendUpright(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
+        return;
+    }
+#endif
     forEachMappedPixel(image, toSource, x0, y0, x1, y1, destination, pitchPixels,
                        [&](std::uint32_t& pixel, std::int64_t u, std::int64_t v) {
                            const std::uint32_t sample = bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v);

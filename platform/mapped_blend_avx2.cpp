@@ -131,3 +131,75 @@ std::int32_t composeUprightEights(const UprightRun& run)
     }
     return x;
 }
+
+namespace {
+
+// Channel `shift` of eight pixels as 32-bit integers.
+__m256i channelBits(__m256i pixels, int shift)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255));
+}
+
+// divideBy255 of the mapped blend in eight lanes: (v + 128 + ((v + 128) >> 8)) >> 8.
+__m256i divideBy255(__m256i value)
+{
+    const __m256i rounded = _mm256_add_epi32(value, _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(rounded, _mm256_srli_epi32(rounded, 8)), 8);
+}
+
+}  // namespace
+
+std::int32_t blendUprightEights(const UprightBlendRun& run)
+{
+    constexpr int WeightOne = 256;
+    constexpr int HalvedShift = 15;
+    const int* top = reinterpret_cast<const int*>(run.topTexels);
+    const int* bottom = reinterpret_cast<const int*>(run.bottomTexels);
+    const __m256i fv = _mm256_set1_epi32(static_cast<int>(run.fractionV));
+    const __m256i restV = _mm256_set1_epi32(WeightOne - static_cast<int>(run.fractionV));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i half = _mm256_set1_epi32(1 << (HalvedShift - 1));
+    const __m256i opaque = _mm256_set1_epi32(255);
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        if (!run.interior[x] || !run.interior[x + Lanes - 1]) break;
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.left + x));
+        const __m256i right = _mm256_add_epi32(left, one);
+        const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.fractionU + x));
+        const __m256i restU = _mm256_sub_epi32(_mm256_set1_epi32(WeightOne), fu);
+        const __m256i texels[4] = {_mm256_i32gather_epi32(top, left, 4), _mm256_i32gather_epi32(top, right, 4),
+                                   _mm256_i32gather_epi32(bottom, left, 4), _mm256_i32gather_epi32(bottom, right, 4)};
+        // Straight colour and alpha, Colour layout: vertical weights first,
+        // halved, then the horizontal pair, as the one-pixel form rounds them.
+        __m256i sample[4];
+        for (int c = 0; c < 4; ++c) {
+            const auto vertical = [&](__m256i upper, __m256i lower) {
+                const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(channelBits(upper, 8 * c), restV),
+                                                     _mm256_mullo_epi32(channelBits(lower, 8 * c), fv));
+                return _mm256_srli_epi32(sum, 1);
+            };
+            const __m256i leftColumn = vertical(texels[0], texels[2]);
+            const __m256i rightColumn = vertical(texels[1], texels[3]);
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(leftColumn, restU),
+                                                                  _mm256_mullo_epi32(rightColumn, fu)),
+                                                 half);
+            sample[c] = _mm256_srli_epi32(sum, HalvedShift);
+        }
+        // Over the premultiplied pixels (blue low): colour x a + under x (1 - a).
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.pixels + x));
+        const __m256i alpha = sample[3];
+        const __m256i rest = _mm256_sub_epi32(opaque, alpha);
+        const auto mixed = [&](__m256i colour, int shift) {
+            return divideBy255(_mm256_add_epi32(_mm256_mullo_epi32(colour, alpha),
+                                                _mm256_mullo_epi32(channelBits(pixels, shift), rest)));
+        };
+        const __m256i blue = mixed(sample[2], 0);
+        const __m256i green = mixed(sample[1], 8);
+        const __m256i red = mixed(sample[0], 16);
+        const __m256i shownAlpha = _mm256_add_epi32(alpha, divideBy255(_mm256_mullo_epi32(channelBits(pixels, 24), rest)));
+        const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
+                                               _mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(shownAlpha, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.pixels + x), result);
+    }
+    return x;
+}

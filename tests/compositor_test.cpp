@@ -147,9 +147,10 @@ TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
     endScenario();
 }
 
-// The glow's eight-lane step (where the processor has it) gives the pixels
-// of the four-lane one, zoom frames and steady ones alike.
-TEST(CompositorBackdrop, GlowInEightLanesAsInFour)
+// The eight-lane steps (where the processor has them: the glow over the
+// backdrop, the scaled sprites) give the pixels of the narrower ones, zoom
+// frames and steady ones alike.
+TEST(CompositorBackdrop, EightLaneStepsGiveThePixelsOfTheNarrowerOnes)
 {
     if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
     const std::vector<FrameImage> eights = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight);

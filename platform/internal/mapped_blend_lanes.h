@@ -1,7 +1,7 @@
 #pragma once
-// Inside the mapped blend only: its upright bilinear glow-over-backdrop step
-// eight pixels at a time, built for AVX2 in a translation unit of its own and
-// taken only where the processor has it.
+// Inside the mapped blend only: its upright bilinear steps (the glow over the
+// backdrop, a sprite over the screen) eight pixels at a time, built for AVX2
+// in a translation unit of its own and taken only where the processor has it.
 #include <cstddef>
 #include <cstdint>
 
@@ -40,9 +40,9 @@ struct UprightRun {
     std::int32_t count = 0;                // pixels in the run
 };
 
-// True where the processor runs the eight-lane step and it is allowed.
+// True where the processor runs the eight-lane steps and they are allowed.
 bool uprightEightsAvailable();
-// Tests only, between frames: false keeps to the four-lane step everywhere.
+// Tests only, between frames: false keeps to the narrower steps everywhere.
 void allowUprightEights(bool allowed);
 
 // Composes the run's leading groups of eight pixels, stopping before a group
@@ -50,3 +50,22 @@ void allowUprightEights(bool allowed);
 // the same order as the four-lane step, so the same pixels. Returns the number
 // of pixels composed (a multiple of eight).
 std::int32_t composeUprightEights(const UprightRun& run);
+
+// One screen row's run of an upright image blended over premultiplied
+// pixels (blendMappedImage, bilinear).
+struct UprightBlendRun {
+    std::uint32_t* pixels = nullptr;             // the run's first pixel (blue low)
+    const std::uint32_t* topTexels = nullptr;    // the image row above the samples
+    const std::uint32_t* bottomTexels = nullptr; // and below them
+    const std::int32_t* left = nullptr;          // per pixel: texel column left of the sample
+    const std::int32_t* fractionU = nullptr;     // per pixel, in 1/256
+    const bool* interior = nullptr;              // per pixel: left and left + 1 both in the image
+    std::uint32_t fractionV = 0;                 // in 1/256
+    std::int32_t count = 0;
+};
+
+// Blends the run's leading groups of eight pixels whose samples lie inside the
+// image, stopping before one that does not or fewer than eight: the same
+// integer steps as one pixel at a time, so the same pixels. Returns the
+// number of pixels blended (a multiple of eight).
+std::int32_t blendUprightEights(const UprightBlendRun& run);
