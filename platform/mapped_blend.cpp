@@ -832,7 +832,10 @@ void blendUpright(const StraightImage& image, const double toSource[6], std::int
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
                              if (!columns.valid || columns.first != first || columns.end != end || columns.u != u) {
-                                 columns = {first, end, u, true, {}, {}, {}};
+                                 columns.first = first;
+                                 columns.end = end;
+                                 columns.u = u;
+                                 columns.valid = true;
                                  std::int64_t sampleU = u - HalfTexel;
                                  for (std::int32_t i = 0; i < end - first; ++i, sampleU += stepU) {
                                      const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
@@ -874,7 +877,9 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
                       std::int32_t pitchPixels)
 {
 #if defined(__SSE2__)
-    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0 && uprightEightsAvailable()) {
+    // Narrower boxes than a group of eight gain nothing from the columns worked out first.
+    constexpr std::int32_t EightLaneGroup = 8;
+    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0 && x1 - x0 >= EightLaneGroup && uprightEightsAvailable()) {
         blendUpright(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
         return;
     }
