@@ -630,11 +630,25 @@ void backdropRowsWithImage(const BackdropView& backdrop, const StraightImage& im
 // Where a row's sample points lie in an upright image's columns: the same for
 // every row of an upright mapping, so worked out once for a run of rows.
 constexpr std::int32_t ColumnChunk = 512;
-struct ColumnSamples {
+
+// Which run of a row the columns were worked out for.
+struct ColumnRun {
     std::int32_t first = 0;
     std::int32_t end = 0;
     std::int64_t u = 0;
     bool valid = false;
+};
+
+// True when the run differs from the one held, which it then holds.
+bool takeColumnRun(ColumnRun& held, std::int32_t first, std::int32_t end, std::int64_t u)
+{
+    if (held.valid && held.first == first && held.end == end && held.u == u) return false;
+    held = {first, end, u, true};
+    return true;
+}
+
+struct ColumnSamples {
+    ColumnRun run;
     std::int32_t left[ColumnChunk];
     std::int32_t right[ColumnChunk];
     alignas(16) float fractionU[ColumnChunk];
@@ -653,7 +667,7 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
     const int slot = columns.expandedRow[0] == kept ? 1 : 0;
     const ExpandedRow row{columns.expanded[slot], ColumnChunk};
     expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
-              columns.end - columns.first, row);
+              columns.run.end - columns.run.first, row);
     columns.expandedRow[slot] = index;
     return row;
 }
@@ -662,10 +676,6 @@ void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_
                  std::int64_t u, std::int64_t stepU)
 {
     const std::int32_t lastX = image.width - 1;
-    columns.first = first;
-    columns.end = end;
-    columns.u = u;
-    columns.valid = true;
     columns.expandedRow[0] = columns.expandedRow[1] = -1;
     for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
         const SamplePlace place = samplePlace(u);
@@ -686,12 +696,12 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
     const bool eights = uprightEightsAvailable();
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
-        columns.valid = false;
+        columns.run.valid = false;
         backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
                               destination, pitchPixels,
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
-                             if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
+                             if (takeColumnRun(columns.run, first, end, u))
                                  fillColumns(columns, image, first, end, u, stepU);
                              const SamplePlace line = samplePlace(v);
                              const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
@@ -809,10 +819,7 @@ namespace {
 // Where a row's sample points lie in an upright image's columns, for the
 // eight-lane blend: the same for every row, so worked out once per run of rows.
 struct BlendColumns {
-    std::int32_t first = 0;
-    std::int32_t end = 0;
-    std::int64_t u = 0;
-    bool valid = false;
+    ColumnRun run;
     std::int32_t left[ColumnChunk];
     std::int32_t fractionU[ColumnChunk];
     bool interior[ColumnChunk];
@@ -827,15 +834,11 @@ void blendUpright(const StraightImage& image, const double toSource[6], std::int
     const std::int32_t lastY = image.height - 1;
     BlendColumns columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
-        columns.valid = false;
+        columns.run.valid = false;
         forEachMappedRow(image, toSource, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
-                             if (!columns.valid || columns.first != first || columns.end != end || columns.u != u) {
-                                 columns.first = first;
-                                 columns.end = end;
-                                 columns.u = u;
-                                 columns.valid = true;
+                             if (takeColumnRun(columns.run, first, end, u)) {
                                  std::int64_t sampleU = u - HalfTexel;
                                  for (std::int32_t i = 0; i < end - first; ++i, sampleU += stepU) {
                                      const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
