@@ -1,7 +1,9 @@
 // Straight-alpha bilinear blending of a mapped image (see mapped_blend.h).
 #include "platform/internal/mapped_blend.h"
+#include "platform/internal/mapped_blend_lanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -628,24 +630,53 @@ void backdropRowsWithImage(const BackdropView& backdrop, const StraightImage& im
 // Where a row's sample points lie in an upright image's columns: the same for
 // every row of an upright mapping, so worked out once for a run of rows.
 constexpr std::int32_t ColumnChunk = 512;
-struct ColumnSamples {
+
+// Which run of a row the columns were worked out for.
+struct ColumnRun {
     std::int32_t first = 0;
     std::int32_t end = 0;
     std::int64_t u = 0;
     bool valid = false;
+};
+
+// True when the run differs from the one held, which it then holds.
+bool takeColumnRun(ColumnRun& held, std::int32_t first, std::int32_t end, std::int64_t u)
+{
+    if (held.valid && held.first == first && held.end == end && held.u == u) return false;
+    held = {first, end, u, true};
+    return true;
+}
+
+struct ColumnSamples {
+    ColumnRun run;
     std::int32_t left[ColumnChunk];
     std::int32_t right[ColumnChunk];
     alignas(16) float fractionU[ColumnChunk];
+    // For the eight-lane step: two image rows' texels at these columns, and
+    // which rows they are (-1: none yet).
+    alignas(32) float expanded[2][ExpandedSides * ExpandedChannels * ColumnChunk];
+    std::int32_t expandedRow[2] = {-1, -1};
 };
+
+// The expanded texels of image row `index`, made from the image unless one of
+// the two held is that row; the one holding row `kept` stays.
+ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t index, std::int32_t kept)
+{
+    for (int slot = 0; slot < 2; ++slot)
+        if (columns.expandedRow[slot] == index) return {columns.expanded[slot], ColumnChunk};
+    const int slot = columns.expandedRow[0] == kept ? 1 : 0;
+    const ExpandedRow row{columns.expanded[slot], ColumnChunk};
+    expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
+              columns.run.end - columns.run.first, row);
+    columns.expandedRow[slot] = index;
+    return row;
+}
 
 void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_t first, std::int32_t end,
                  std::int64_t u, std::int64_t stepU)
 {
     const std::int32_t lastX = image.width - 1;
-    columns.first = first;
-    columns.end = end;
-    columns.u = u;
-    columns.valid = true;
+    columns.expandedRow[0] = columns.expandedRow[1] = -1;
     for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
         const SamplePlace place = samplePlace(u);
         columns.left[i] = std::clamp(place.texel, 0, lastX);
@@ -662,26 +693,40 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                       std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
     const std::int32_t lastY = image.height - 1;
+    const bool eights = uprightEightsAvailable();
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
-        columns.valid = false;
+        columns.run.valid = false;
         backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
                               destination, pitchPixels,
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
-                             if (!columns.valid || columns.first != first || columns.end != end || columns.u != u)
+                             if (takeColumnRun(columns.run, first, end, u))
                                  fillColumns(columns, image, first, end, u, stepU);
                              const SamplePlace line = samplePlace(v);
-                             const std::uint32_t* row0 =
-                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel, 0, lastY)) * image.width;
-                             const std::uint32_t* row1 =
-                                 image.pixels + static_cast<std::size_t>(std::clamp(line.texel + 1, 0, lastY)) * image.width;
+                             const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
+                             const std::int32_t bottomIndex = std::clamp(line.texel + 1, 0, lastY);
+                             const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(topIndex) * image.width;
+                             const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(bottomIndex) * image.width;
+                             ExpandedRow top;
+                             ExpandedRow bottom;
+                             if (eights) {
+                                 top = expandedTexels(columns, image, topIndex, bottomIndex);
+                                 bottom = expandedTexels(columns, image, bottomIndex, topIndex);
+                             }
                              const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                              const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
                              for (std::int32_t x = first; x < end;) {
                                  const std::int32_t i = x - first;
+                                 if (eights) {
+                                     const UprightRun run{over + x, source + x, row + x, top, bottom, i,
+                                                          columns.fractionU + i, line.fraction, end - x};
+                                     const std::int32_t composed = composeUprightEights(run);
+                                     x += composed;
+                                     if (composed > 0) continue;
+                                 }
                                  const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
                                                                    : _mm_set1_epi32(-1);
                                  if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
@@ -711,6 +756,21 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
 #endif
 
 }  // namespace
+
+namespace {
+std::atomic<bool> eightsAllowed{true};
+}  // namespace
+
+bool uprightEightsAvailable()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available && eightsAllowed.load(std::memory_order_relaxed);
+}
+
+void allowUprightEights(bool allowed) { eightsAllowed.store(allowed, std::memory_order_relaxed); }
 
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
@@ -753,10 +813,80 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
                      });
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Where a row's sample points lie in an upright image's columns, for the
+// eight-lane blend: the same for every row, so worked out once per run of rows.
+struct BlendColumns {
+    ColumnRun run;
+    std::int32_t left[ColumnChunk];
+    std::int32_t fractionU[ColumnChunk];
+    bool interior[ColumnChunk];
+};
+
+// blendMappedImage for a bilinear image mapped upright: eight pixels at a
+// time where their four texels lie inside the image, one by one elsewhere.
+void blendUpright(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                  std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    const std::int32_t lastX = image.width - 1;
+    const std::int32_t lastY = image.height - 1;
+    BlendColumns columns;
+    for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
+        columns.run.valid = false;
+        forEachMappedRow(image, toSource, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+                         [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                             std::int64_t stepU, std::int64_t) {
+                             if (takeColumnRun(columns.run, first, end, u)) {
+                                 std::int64_t sampleU = u - HalfTexel;
+                                 for (std::int32_t i = 0; i < end - first; ++i, sampleU += stepU) {
+                                     const auto left = static_cast<std::int32_t>(sampleU >> FractionBits);
+                                     columns.left[i] = left;
+                                     columns.fractionU[i] = static_cast<std::int32_t>(
+                                         (sampleU >> (FractionBits - WeightBits)) & (WeightOne - 1));
+                                     columns.interior[i] = left >= 0 && left < lastX;
+                                 }
+                             }
+                             const std::int64_t sampleV = v - HalfTexel;
+                             const auto top = static_cast<std::int32_t>(sampleV >> FractionBits);
+                             const bool rowInside = top >= 0 && top < lastY;
+                             std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                             for (std::int32_t x = first; x < end;) {
+                                 const std::int32_t i = x - first;
+                                 if (rowInside) {
+                                     const std::uint32_t* topTexels = image.pixels + static_cast<std::size_t>(top) * image.width;
+                                     const UprightBlendRun run{
+                                         row + x, topTexels, topTexels + image.width, columns.left + i, columns.fractionU + i,
+                                         columns.interior + i,
+                                         static_cast<std::uint32_t>((sampleV >> (FractionBits - WeightBits)) & (WeightOne - 1)),
+                                         end - x};
+                                     const std::int32_t blended = blendUprightEights(run);
+                                     x += blended;
+                                     if (blended > 0) continue;
+                                 }
+                                 row[x] = blendOver(blueLow(bilinearSample(image, u + stepU * i, v)), row[x]);
+                                 ++x;
+                             }
+                         });
+    }
+}
+
+}  // namespace
+#endif
+
 void blendMappedImage(const StraightImage& image, const double toSource[6], bool bilinear, std::int32_t x0,
                       std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
                       std::int32_t pitchPixels)
 {
+#if defined(__SSE2__)
+    // Narrower boxes than a group of eight gain nothing from the columns worked out first.
+    constexpr std::int32_t EightLaneGroup = 8;
+    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0 && x1 - x0 >= EightLaneGroup && uprightEightsAvailable()) {
+        blendUpright(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
+        return;
+    }
+#endif
     forEachMappedPixel(image, toSource, x0, y0, x1, y1, destination, pitchPixels,
                        [&](std::uint32_t& pixel, std::int64_t u, std::int64_t v) {
                            const std::uint32_t sample = bilinear ? bilinearSample(image, u, v) : nearestSample(image, u, v);

@@ -12,6 +12,7 @@
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/internal/compositor.h"
+#include "platform/internal/mapped_blend_lanes.h"
 #include "platform/internal/screen_target.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/internal/x11_connection.h"
@@ -144,6 +145,24 @@ TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
     stepFrame(ScriptedInput{});
     expectOnlyWhatMoved("after the burst");
     endScenario();
+}
+
+// The eight-lane steps (where the processor has them: the glow over the
+// backdrop, the scaled sprites) give the pixels of the narrower ones, zoom
+// frames and steady ones alike.
+TEST(CompositorBackdrop, EightLaneStepsGiveThePixelsOfTheNarrowerOnes)
+{
+    if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
+    const std::vector<FrameImage> eights = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight);
+    allowUprightEights(false);
+    const std::vector<FrameImage> fours = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight);
+    allowUprightEights(true);
+    ASSERT_EQ(eights.size(), fours.size());
+    for (std::size_t i = 0; i < eights.size(); ++i) {
+        std::size_t differing = 0;
+        for (std::size_t p = 0; p < eights[i].pixels.size(); ++p) differing += eights[i].pixels[p] != fours[i].pixels[p];
+        ASSERT_EQ(differing, 0u) << "frame " << i;
+    }
 }
 
 TEST(CompositorBackdrop, StandsForHazeThenGlowOverWhatIsUnderThem)

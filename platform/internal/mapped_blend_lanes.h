@@ -1,0 +1,71 @@
+#pragma once
+// Inside the mapped blend only: its upright bilinear steps (the glow over the
+// backdrop, a sprite over the screen) eight pixels at a time, built for AVX2
+// in a translation unit of its own and taken only where the processor has it.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/internal/mapped_blend.h"
+
+// One image row's texels at a run of columns, as floats: for each pixel of
+// the run, the four channels (Colour layout order) of the texel left of its
+// sample and of the one right of it. Worked out once per image row and
+// shared by the screen rows that sample it.
+constexpr std::int32_t ExpandedSides = 2;
+constexpr std::int32_t ExpandedChannels = 4;
+struct ExpandedRow {
+    float* values = nullptr;  // [side][channel][pixel], `stride` pixels per channel
+    std::int32_t stride = 0;
+    float* at(std::int32_t side, std::int32_t channel) const
+    {
+        return values + static_cast<std::size_t>(side * ExpandedChannels + channel) * stride;
+    }
+};
+
+// Fills `row` from one image row for `count` pixels whose samples lie
+// between texel columns left[i] and right[i].
+void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, std::int32_t count,
+               const ExpandedRow& row);
+
+// One screen row's run of an upright image's samples over the kept backdrop.
+struct UprightRun {
+    const BackdropPixel* over = nullptr;   // the backdrop at the run's first pixel
+    const std::uint32_t* under = nullptr;  // the pixels shown through it (blue low)
+    std::uint32_t* shown = nullptr;        // where the run's pixels go
+    ExpandedRow top;                       // the image row above the samples, from the run's first pixel
+    ExpandedRow bottom;                    // and below them
+    std::int32_t offset = 0;               // the run's first pixel within the expanded rows
+    const float* fractionU = nullptr;      // per pixel, from the run's first
+    float fractionV = 0.0f;
+    std::int32_t count = 0;                // pixels in the run
+};
+
+// True where the processor runs the eight-lane steps and they are allowed.
+bool uprightEightsAvailable();
+// Tests only, between frames: false keeps to the narrower steps everywhere.
+void allowUprightEights(bool allowed);
+
+// Composes the run's leading groups of eight pixels, stopping before a group
+// that holds a coloured backdrop pixel or fewer than eight: the same floats in
+// the same order as the four-lane step, so the same pixels. Returns the number
+// of pixels composed (a multiple of eight).
+std::int32_t composeUprightEights(const UprightRun& run);
+
+// One screen row's run of an upright image blended over premultiplied
+// pixels (blendMappedImage, bilinear).
+struct UprightBlendRun {
+    std::uint32_t* pixels = nullptr;             // the run's first pixel (blue low)
+    const std::uint32_t* topTexels = nullptr;    // the image row above the samples
+    const std::uint32_t* bottomTexels = nullptr; // and below them
+    const std::int32_t* left = nullptr;          // per pixel: texel column left of the sample
+    const std::int32_t* fractionU = nullptr;     // per pixel, in 1/256
+    const bool* interior = nullptr;              // per pixel: left and left + 1 both in the image
+    std::uint32_t fractionV = 0;                 // in 1/256
+    std::int32_t count = 0;
+};
+
+// Blends the run's leading groups of eight pixels whose samples lie inside the
+// image, stopping before one that does not or fewer than eight: the same
+// integer steps as one pixel at a time, so the same pixels. Returns the
+// number of pixels blended (a multiple of eight).
+std::int32_t blendUprightEights(const UprightBlendRun& run);

@@ -1,0 +1,205 @@
+// The upright glow-over-backdrop step of the mapped blend in eight lanes
+// (built with -mavx2, called only where the processor has it; see
+// mapped_blend_lanes.h). Each lane takes the four-lane step's operations in
+// its order, without contraction, so the pixels are the same.
+#include <immintrin.h>
+
+#include "platform/internal/mapped_blend_lanes.h"
+
+namespace {
+
+constexpr int Lanes = 8;
+constexpr float Levels = 255.0f;
+constexpr float ColourUnits = 128.0f;
+constexpr std::uint32_t AlphaBits = 0xFF000000u;
+
+// Channel `shift` of eight pixels, as floats.
+__m256 channelOf(__m256i pixels, int shift)
+{
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
+}
+
+__m256 roundHalfUp(__m256 value)
+{
+    const __m256i whole = _mm256_cvttps_epi32(value);
+    const __m256 fraction = _mm256_sub_ps(value, _mm256_cvtepi32_ps(whole));
+    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
+    return _mm256_cvtepi32_ps(_mm256_sub_epi32(whole, up));
+}
+
+// (X k + P x 256 + half) / 32768, at most 255: whole numbers below 2^24, exact.
+__m256i shownChannel(__m256 under, __m256 keep, __m256 layer)
+{
+    constexpr float ColourToKeepUnits = 256.0f;
+    constexpr float Half = 16384.0f;
+    constexpr float KeepUnit = 1.0f / 32768.0f;
+    const __m256 sum = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(under, keep), _mm256_mul_ps(layer, _mm256_set1_ps(ColourToKeepUnits))),
+        _mm256_set1_ps(Half));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(sum, _mm256_set1_ps(KeepUnit)), _mm256_set1_ps(255.0f)));
+}
+
+// Eight pixels of grey backdrop `kept` from their texels' channels (corner
+// by corner: top-left, top-right, bottom-left, bottom-right): where all their
+// texels are clear, the backdrop alone (what the full step gives there).
+void composeEight(__m256i kept, const __m256 texels[4][4], __m256 fu, __m256 fv, const std::uint32_t* under,
+                  std::uint32_t* shown)
+{
+    constexpr int Alpha = 3;
+    const __m256 grey = _mm256_cvtepi32_ps(_mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF)));
+    const __m256 keep = _mm256_cvtepi32_ps(_mm256_srli_epi32(kept, 16));
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
+    const __m256i anyAlpha = _mm256_castps_si256(_mm256_or_ps(_mm256_or_ps(texels[0][Alpha], texels[1][Alpha]),
+                                                              _mm256_or_ps(texels[2][Alpha], texels[3][Alpha])));
+    __m256i blue;
+    __m256i green;
+    __m256i red;
+    if (_mm256_testz_si256(anyAlpha, anyAlpha)) {
+        blue = shownChannel(channelOf(pixels, 0), keep, grey);
+        green = shownChannel(channelOf(pixels, 8), keep, grey);
+        red = shownChannel(channelOf(pixels, 16), keep, grey);
+    } else {
+        const __m256 one = _mm256_set1_ps(1.0f);
+        const __m256 weights[4] = {_mm256_mul_ps(_mm256_sub_ps(one, fu), _mm256_sub_ps(one, fv)),
+                                   _mm256_mul_ps(fu, _mm256_sub_ps(one, fv)), _mm256_mul_ps(_mm256_sub_ps(one, fu), fv),
+                                   _mm256_mul_ps(fu, fv)};
+        __m256 channels[4];  // red, green, blue, alpha: straight, unrounded
+        for (int c = 0; c < 4; ++c) {
+            __m256 sum = _mm256_mul_ps(weights[0], texels[0][c]);
+            for (int corner = 1; corner < 4; ++corner) sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[corner], texels[corner][c]));
+            channels[c] = sum;
+        }
+        const __m256 alpha = _mm256_div_ps(channels[Alpha], _mm256_set1_ps(Levels));
+        const __m256 covered = _mm256_cmp_ps(alpha, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const auto where = [&](__m256 layered, __m256 alone) { return _mm256_blendv_ps(alone, layered, covered); };
+        const __m256 rest = _mm256_sub_ps(one, alpha);
+        const __m256 units = _mm256_set1_ps(ColourUnits);
+        const auto layer = [&](__m256 colour) {
+            return where(roundHalfUp(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(colour, alpha), units),
+                                                   _mm256_mul_ps(grey, rest))),
+                         grey);
+        };
+        const __m256 keptAfter = where(roundHalfUp(_mm256_mul_ps(keep, rest)), keep);
+        // The destination is blue low: red of the image goes to bits 16..23.
+        blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
+        green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1]));
+        red = shownChannel(channelOf(pixels, 16), keptAfter, layer(channels[0]));
+    }
+    const __m256i alphaBits = _mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(AlphaBits)));
+    const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
+                                           _mm256_or_si256(_mm256_slli_epi32(red, 16), alphaBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown), result);
+}
+
+}  // namespace
+
+void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, std::int32_t count,
+               const ExpandedRow& row)
+{
+    const int* base = reinterpret_cast<const int*>(texels);
+    const std::int32_t* columns[ExpandedSides] = {left, right};
+    for (std::int32_t side = 0; side < ExpandedSides; ++side) {
+        std::int32_t i = 0;
+        for (; i + Lanes <= count; i += Lanes) {
+            const __m256i gathered =
+                _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns[side] + i)), 4);
+            for (std::int32_t c = 0; c < ExpandedChannels; ++c)
+                _mm256_storeu_ps(row.at(side, c) + i, channelOf(gathered, 8 * c));
+        }
+        for (; i < count; ++i)
+            for (std::int32_t c = 0; c < ExpandedChannels; ++c)
+                row.at(side, c)[i] = static_cast<float>((texels[columns[side][i]] >> (8 * c)) & 255u);
+    }
+}
+
+std::int32_t composeUprightEights(const UprightRun& run)
+{
+    // The high bit of each k: a coloured backdrop pixel, taken one by one by the caller.
+    const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256 fv = _mm256_set1_ps(run.fractionV);
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x));
+        if (!_mm256_testz_si256(kept, colouredBits)) break;
+        const std::int32_t at = run.offset + x;
+        __m256 texels[4][4];
+        const ExpandedRow* rows[2] = {&run.top, &run.bottom};
+        for (int corner = 0; corner < 4; ++corner)
+            for (int c = 0; c < ExpandedChannels; ++c)
+                texels[corner][c] = _mm256_loadu_ps(rows[corner / 2]->at(corner % 2, c) + at);
+        composeEight(kept, texels, _mm256_loadu_ps(run.fractionU + x), fv, run.under + x, run.shown + x);
+    }
+    return x;
+}
+
+namespace {
+
+// Channel `shift` of eight pixels as 32-bit integers.
+__m256i channelBits(__m256i pixels, int shift)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255));
+}
+
+// divideBy255 of the mapped blend in eight lanes: (v + 128 + ((v + 128) >> 8)) >> 8.
+__m256i divideBy255(__m256i value)
+{
+    const __m256i rounded = _mm256_add_epi32(value, _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(rounded, _mm256_srli_epi32(rounded, 8)), 8);
+}
+
+}  // namespace
+
+std::int32_t blendUprightEights(const UprightBlendRun& run)
+{
+    constexpr int WeightOne = 256;
+    constexpr int HalvedShift = 15;
+    const int* top = reinterpret_cast<const int*>(run.topTexels);
+    const int* bottom = reinterpret_cast<const int*>(run.bottomTexels);
+    const __m256i fv = _mm256_set1_epi32(static_cast<int>(run.fractionV));
+    const __m256i restV = _mm256_set1_epi32(WeightOne - static_cast<int>(run.fractionV));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i half = _mm256_set1_epi32(1 << (HalvedShift - 1));
+    const __m256i opaque = _mm256_set1_epi32(255);
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        if (!run.interior[x] || !run.interior[x + Lanes - 1]) break;
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.left + x));
+        const __m256i right = _mm256_add_epi32(left, one);
+        const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.fractionU + x));
+        const __m256i restU = _mm256_sub_epi32(_mm256_set1_epi32(WeightOne), fu);
+        const __m256i texels[4] = {_mm256_i32gather_epi32(top, left, 4), _mm256_i32gather_epi32(top, right, 4),
+                                   _mm256_i32gather_epi32(bottom, left, 4), _mm256_i32gather_epi32(bottom, right, 4)};
+        // Straight colour and alpha, Colour layout: vertical weights first,
+        // halved, then the horizontal pair, as the one-pixel form rounds them.
+        __m256i sample[4];
+        for (int c = 0; c < 4; ++c) {
+            const auto vertical = [&](__m256i upper, __m256i lower) {
+                const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(channelBits(upper, 8 * c), restV),
+                                                     _mm256_mullo_epi32(channelBits(lower, 8 * c), fv));
+                return _mm256_srli_epi32(sum, 1);
+            };
+            const __m256i leftColumn = vertical(texels[0], texels[2]);
+            const __m256i rightColumn = vertical(texels[1], texels[3]);
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(leftColumn, restU),
+                                                                  _mm256_mullo_epi32(rightColumn, fu)),
+                                                 half);
+            sample[c] = _mm256_srli_epi32(sum, HalvedShift);
+        }
+        // Over the premultiplied pixels (blue low): colour x a + under x (1 - a).
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.pixels + x));
+        const __m256i alpha = sample[3];
+        const __m256i rest = _mm256_sub_epi32(opaque, alpha);
+        const auto mixed = [&](__m256i colour, int shift) {
+            return divideBy255(_mm256_add_epi32(_mm256_mullo_epi32(colour, alpha),
+                                                _mm256_mullo_epi32(channelBits(pixels, shift), rest)));
+        };
+        const __m256i blue = mixed(sample[2], 0);
+        const __m256i green = mixed(sample[1], 8);
+        const __m256i red = mixed(sample[0], 16);
+        const __m256i shownAlpha = _mm256_add_epi32(alpha, divideBy255(_mm256_mullo_epi32(channelBits(pixels, 24), rest)));
+        const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
+                                               _mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(shownAlpha, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.pixels + x), result);
+    }
+    return x;
+}
