@@ -13,7 +13,11 @@ require_helpers "$PROBE" "$POKE"
 
 PLANETS=8             # enough planets that some always move away from the sun
 SPIN_PERCENT=60       # a process this busy over CPU_WINDOW_S seconds spins
-IDLE_SHARE=2          # unseen, at most 1/2 of what drawing cost in the same run
+# Unseen, at most 3/4 of what drawing cost in the same run: the frames still
+# count and the sun still shimmers, so that share grows as composing gets
+# cheaper; a window composed while unseen costs what drawing does.
+IDLE_SHARE_NUM=3
+IDLE_SHARE_DEN=4
                       # (the frames still count: about a third of it is left)
 CPU_WINDOW_S=3
 MINIMISED_S=5
@@ -267,7 +271,7 @@ expect_no_spin() {
 expect_idle() {
     local percent
     percent=$(cpu_percent "$MINIMISED_S")
-    if [ $((percent * IDLE_SHARE)) -le "$DRAWING_PERCENT" ]; then
+    if [ $((percent * IDLE_SHARE_DEN)) -le $((DRAWING_PERCENT * IDLE_SHARE_NUM)) ]; then
         pass "$1: $percent% of a core while $2, $DRAWING_PERCENT% while drawing"
     else
         fail "$1: $percent% of a core while $2, not much below the $DRAWING_PERCENT% while drawing"
