@@ -4,7 +4,7 @@
 #include "platform/display.h"
 #include "platform/display_figures.h"
 #include "platform/input.h"
-#include "platform/internal/compositor.h"
+#include "platform/compositor/compositor.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/x11_connection.h"
 #include "platform/internal/x11_framebuffer.h"

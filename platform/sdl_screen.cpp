@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
-#include "platform/internal/compositor.h"
+#include "platform/compositor/compositor.h"
 #include "platform/internal/screen_target.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/sprite_store.h"

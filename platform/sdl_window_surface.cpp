@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/internal/compositor.h"
+#include "platform/compositor/compositor.h"
 #include "platform/internal/sdl_backend.h"
 #include "platform/internal/x11_connection.h"
 #include "platform/internal/x11_framebuffer.h"

@@ -11,8 +11,8 @@
 
 #include "app/view_state.h"
 #include "platform/display.h"
-#include "platform/internal/compositor.h"
-#include "platform/internal/mapped_blend_lanes.h"
+#include "platform/compositor/compositor.h"
+#include "platform/compositor/mapped_blend_lanes.h"
 #include "platform/internal/screen_target.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/internal/x11_connection.h"

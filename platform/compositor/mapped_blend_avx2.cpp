@@ -4,7 +4,7 @@
 // its order, without contraction, so the pixels are the same.
 #include <immintrin.h>
 
-#include "platform/internal/mapped_blend_lanes.h"
+#include "platform/compositor/mapped_blend_lanes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/internal/mapped_blend.h"
+#include "platform/compositor/mapped_blend.h"
 
 // One image row's texels at a run of columns, as floats: for each pixel of
 // the run, the four channels (Colour layout order) of the texel left of its

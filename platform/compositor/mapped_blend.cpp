@@ -1,6 +1,6 @@
 // Straight-alpha bilinear blending of a mapped image (see mapped_blend.h).
-#include "platform/internal/mapped_blend.h"
-#include "platform/internal/mapped_blend_lanes.h"
+#include "platform/compositor/mapped_blend.h"
+#include "platform/compositor/mapped_blend_lanes.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // The CPU screen: frames composed with pixman, redrawn only where they changed.
-#include "platform/internal/compositor.h"
+#include "platform/compositor/compositor.h"
 
 #include <pixman.h>
 
@@ -12,7 +12,7 @@
 #include <sched.h>
 
 #include "imagery/band_pool.h"
-#include "platform/internal/mapped_blend.h"
+#include "platform/compositor/mapped_blend.h"
 #include "platform/internal/sprite_store.h"
 
 namespace {
