@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <set>
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
