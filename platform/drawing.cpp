@@ -41,6 +41,25 @@ std::int32_t drawingFont = 0;
 std::vector<ScreenPoint> screenBatch;
 Color screenBatchColour = 0;
 
+// The on-screen pixels of a ring, kept from one screen pass to the next: the
+// orbit rings stay where they are frame after frame, and walking them again
+// cost as much as composing the frame. Which pixels a ring has depends only on
+// its centre, its radius and the screen's size; the colour is the pass's own.
+struct KeptRing {
+    std::int64_t centreX = 0;
+    std::int64_t centreY = 0;
+    std::int64_t radius = 0;
+    std::int32_t targetWidth = 0;
+    std::int32_t targetHeight = 0;
+    std::uint64_t lastPass = 0;  // the screen pass that last drew it
+    std::vector<ScreenPoint> points;
+};
+
+// Rings drawn in the last two screen passes (the frame loop draws one a frame);
+// older ones are dropped.
+std::vector<KeptRing> keptRings;
+std::uint64_t screenPassNumber = 0;
+
 enum class PixelSource { FrontColour, Gradient, Filter };
 
 PixelSource pixelSource()
@@ -168,6 +187,21 @@ void batchScreenPoint(std::int32_t x, std::int32_t y, Color colour)
     screenBatch.push_back({x, y});
 }
 
+// The same batches as handing each point to batchScreenPoint in turn.
+void batchScreenPoints(const std::vector<ScreenPoint>& points, Color colour)
+{
+    if (points.empty()) return;
+    if (!screenBatch.empty() && colour != screenBatchColour) flushScreenPoints();
+    screenBatchColour = colour;
+    for (std::size_t taken = 0; taken < points.size();) {
+        if (screenBatch.size() >= MaxBatchedScreenPoints) flushScreenPoints();
+        const std::size_t count = std::min(points.size() - taken, MaxBatchedScreenPoints - screenBatch.size());
+        screenBatch.insert(screenBatch.end(), points.begin() + static_cast<std::ptrdiff_t>(taken),
+                           points.begin() + static_cast<std::ptrdiff_t>(taken + count));
+        taken += count;
+    }
+}
+
 // One pixel of a shape in the current mode; outside the target it is skipped.
 void shapePixel(std::int64_t x, std::int64_t y)
 {
@@ -291,12 +325,14 @@ IndexRange columnsWithRingRowIn(std::int64_t radius, std::int64_t octantEnd, Ind
     return {first, low};
 }
 
-// Each pixel of the ring once; only the columns that can land on the target are
-// walked, so a ring far larger than the screen costs what is visible of it.
-void drawRing(std::int64_t centreX, std::int64_t centreY, std::int64_t radius)
+// Each pixel of the ring once, in octant order; only the columns that can land
+// on the target are walked, so a ring far larger than the screen costs what is
+// visible of it. `pixel` takes each (x, y), on the target or not.
+template <typename Pixel>
+void walkRing(std::int64_t centreX, std::int64_t centreY, std::int64_t radius, Pixel pixel)
 {
     if (radius == 0) {
-        shapePixel(centreX, centreY);
+        pixel(centreX, centreY);
         return;
     }
     const std::int64_t width = targetWidth();
@@ -315,10 +351,40 @@ void drawRing(std::int64_t centreX, std::int64_t centreY, std::int64_t radius)
             const std::int64_t row = ringRowAt(radius, column);
             if (octant.skipsAxis && column == 0) continue;
             if (octant.skipsDiagonal && column == row) continue;
-            if (octant.swapped) shapePixel(centreX + octant.xSign * row, centreY + octant.ySign * column);
-            else shapePixel(centreX + octant.xSign * column, centreY + octant.ySign * row);
+            if (octant.swapped) pixel(centreX + octant.xSign * row, centreY + octant.ySign * column);
+            else pixel(centreX + octant.xSign * column, centreY + octant.ySign * row);
         }
     }
+}
+
+// The ring's on-screen pixels as kept from an earlier pass, or walked now and kept.
+const std::vector<ScreenPoint>& screenRingPoints(std::int64_t centreX, std::int64_t centreY, std::int64_t radius)
+{
+    const std::int32_t width = targetWidth();
+    const std::int32_t height = targetHeight();
+    for (KeptRing& ring : keptRings) {
+        if (ring.centreX == centreX && ring.centreY == centreY && ring.radius == radius && ring.targetWidth == width &&
+            ring.targetHeight == height) {
+            ring.lastPass = screenPassNumber;
+            return ring.points;
+        }
+    }
+    KeptRing& ring = keptRings.emplace_back();
+    ring = KeptRing{centreX, centreY, radius, width, height, screenPassNumber, {}};
+    walkRing(centreX, centreY, radius, [&ring, width, height](std::int64_t x, std::int64_t y) {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            ring.points.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+    });
+    return ring.points;
+}
+
+void drawRing(std::int64_t centreX, std::int64_t centreY, std::int64_t radius)
+{
+    if (pass.onScreen) {
+        if (screenShowsWrites()) batchScreenPoints(screenRingPoints(centreX, centreY, radius), opaque(frontColour));
+        return;
+    }
+    walkRing(centreX, centreY, radius, [](std::int64_t x, std::int64_t y) { shapePixel(x, y); });
 }
 
 // Row by row, top to bottom, each row left to right: in-place filters rely on
@@ -356,6 +422,8 @@ bool beginDrawingOnScreen()
     pass = DrawingPass{};
     pass.open = true;
     pass.onScreen = true;
+    ++screenPassNumber;
+    std::erase_if(keptRings, [](const KeptRing& ring) { return ring.lastPass + 1 < screenPassNumber; });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <set>
@@ -922,6 +923,47 @@ TEST_F(ScreenDrawing, RingCrossingTheScreenMatchesTheReference)
     drawCircle(-15000, 540, 15900);
     const FrameImage frame = presented();
     EXPECT_EQ(pixelsOfColor(frame, OpaqueWhite), clipped(referenceRing(-15000, 540, 15900), Width, Height));
+}
+
+// Orbit rings are drawn again every frame; one frame's ring must never show
+// another's pixels, whatever of centre, radius, colour or screen size changed.
+TEST_F(ScreenDrawing, RingsDrawnFrameAfterFrameShowOnlyTheirOwnPixels)
+{
+    struct FrameRing {
+        std::int32_t screenWidth, screenHeight, centreX, centreY, radius;
+        Color colour;
+    };
+    const FrameRing frames[] = {
+        {Width, Height, 960, 540, 700, 0x00FFFFFFu},  // crosses the top and bottom edges
+        {Width, Height, 960, 540, 700, 0x00FFFFFFu},  {Width, Height, 960, 540, 701, 0x00FFFFFFu},
+        {Width, Height, 961, 540, 701, 0x00FFFFFFu},  {Width, Height, 961, 539, 701, 0x00FFFFFFu},
+        {Width, Height, 961, 539, 701, 0x000000FFu},  {1280, 720, 961, 539, 701, 0x000000FFu},
+        {Width, Height, 960, 540, 700, 0x00FFFFFFu},
+    };
+    endDrawing();
+    std::int32_t screenWidth = Width;
+    for (const FrameRing& ring : frames) {
+        if (ring.screenWidth != screenWidth) {
+            endScenario();
+            ASSERT_TRUE(openHeadlessScreen(ring.screenWidth, ring.screenHeight));
+            screenWidth = ring.screenWidth;
+        }
+        clearScreen(0xFF000000u);
+        ASSERT_TRUE(beginDrawingOnScreen());
+        setDrawMode(DrawOutline);
+        setFrontColor(ring.colour);
+        drawCircle(ring.centreX, ring.centreY, ring.radius);
+        const FrameImage frame = presented();
+        const PixelSet expected = clipped(referenceRing(ring.centreX, ring.centreY, ring.radius), ring.screenWidth,
+                                          ring.screenHeight);
+        ASSERT_EQ(pixelsOfColor(frame, ring.colour | 0xFF000000u), expected)
+            << "ring at (" << ring.centreX << ", " << ring.centreY << ") radius " << ring.radius << " on "
+            << ring.screenWidth << "x" << ring.screenHeight;
+        const Color ringColour = ring.colour | 0xFF000000u;
+        EXPECT_EQ(std::count_if(frame.pixels.begin(), frame.pixels.end(),
+                                [ringColour](Color pixel) { return pixel != ringColour && pixel != 0xFF000000u; }),
+                  0);
+    }
 }
 
 TEST_F(ScreenDrawing, ShapesShowTheSamePixelsAsOnASpriteInOrder)
