@@ -182,3 +182,5 @@ void setCompositorChecks(const CompositorChecks& wanted) { checks = wanted; }
 std::int64_t lastComposedPixelCount() { return compositor.composedPixels; }
 std::int64_t backdropBuildCount() { return compositor.backdrop.builds; }
 std::int64_t composedSpriteRefreshCount() { return compositor.spriteRefreshes; }
+
+const DamageTiles& lastFrameDamageTiles() { return compositor.tiles; }

@@ -95,3 +95,6 @@ void markOutlineTiles(DamageTiles& tiles, const SpriteOutline& outline);
 // The damaged tiles as rectangles that do not overlap: runs of tiles per tile
 // row, merged downward while a run below has the same columns.
 void collectRects(DamageTiles& tiles);
+
+// Tools: the damage tiles of the compositor's last finished frame.
+const DamageTiles& lastFrameDamageTiles();
