@@ -55,16 +55,9 @@ void tileRuns(const DamageTiles& tiles, std::vector<pixman_box32_t>& runs)
     runs.clear();
     for (std::int32_t ty = 0; ty < tiles.tilesY; ++ty) {
         const std::uint8_t* row = tiles.damaged.data() + static_cast<std::size_t>(ty) * tiles.tilesX;
-        const std::int32_t top = ty * TileSide;
-        const std::int32_t bottom = std::min(top + TileSide, tiles.height);
-        for (std::int32_t tx = 0; tx < tiles.tilesX;) {
-            if (row[tx] == 0) {
-                ++tx;
-                continue;
-            }
-            const std::int32_t first = tx;
-            while (tx < tiles.tilesX && row[tx] != 0) ++tx;
-            runs.push_back({first * TileSide, top, std::min(tx * TileSide, tiles.width), bottom});
+        for (TileRun run = nextTileRun(row, tiles.tilesX, 0); run.first < tiles.tilesX; run = nextTileRun(row, tiles.tilesX, run.end)) {
+            const PixelBox box = runBox(tiles, ty, run);
+            runs.push_back({box.x0, box.y0, box.x1, box.y1});
         }
     }
 }

@@ -161,26 +161,18 @@ void collectRects(DamageTiles& tiles)
     for (std::int32_t ty = 0; ty < tiles.tilesY; ++ty) {
         tiles.nextOpenRects.clear();
         const std::uint8_t* row = tiles.damaged.data() + static_cast<std::size_t>(ty) * tiles.tilesX;
-        const std::int32_t top = ty * TileSide;
-        const std::int32_t rowHeight = std::min(TileSide, tiles.height - top);
         std::size_t open = 0;
-        for (std::int32_t tx = 0; tx < tiles.tilesX;) {
-            if (row[tx] == 0) {
-                ++tx;
-                continue;
-            }
-            const std::int32_t first = tx;
-            while (tx < tiles.tilesX && row[tx] != 0) ++tx;
-            const std::int32_t left = first * TileSide;
-            const std::int32_t width = std::min(tx * TileSide, tiles.width) - left;
-            while (open < openRects.size() && rects[openRects[open]].x < left) ++open;
-            if (open < openRects.size() && rects[openRects[open]].x == left && rects[openRects[open]].width == width) {
-                rects[openRects[open]].height += rowHeight;
+        for (TileRun run = nextTileRun(row, tiles.tilesX, 0); run.first < tiles.tilesX; run = nextTileRun(row, tiles.tilesX, run.end)) {
+            const PixelBox box = runBox(tiles, ty, run);
+            const std::int32_t width = box.x1 - box.x0;
+            while (open < openRects.size() && rects[openRects[open]].x < box.x0) ++open;
+            if (open < openRects.size() && rects[openRects[open]].x == box.x0 && rects[openRects[open]].width == width) {
+                rects[openRects[open]].height += box.y1 - box.y0;
                 tiles.nextOpenRects.push_back(openRects[open]);
                 ++open;
             } else {
                 tiles.nextOpenRects.push_back(static_cast<std::int32_t>(rects.size()));
-                rects.push_back({left, top, width, rowHeight});
+                rects.push_back({box.x0, box.y0, width, box.y1 - box.y0});
             }
         }
         openRects.swap(tiles.nextOpenRects);

@@ -8,6 +8,7 @@
 // touches (the same calls give the same pixels), and a tile whose hash differs
 // from the one last composed is damaged. Sprites damage the tiles their
 // outline touches where they appeared, vanished or changed.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -91,6 +92,27 @@ void settlePassTiles(DamageTiles& tiles);
 
 // Damages the tiles a sprite's outline touches.
 void markOutlineTiles(DamageTiles& tiles, const SpriteOutline& outline);
+
+// A run of damaged tiles in a tile row, columns [first, end).
+struct TileRun {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+};
+
+// The first run in `row` from column `from` on; first == tilesX when none is left.
+inline TileRun nextTileRun(const std::uint8_t* row, std::int32_t tilesX, std::int32_t from)
+{
+    while (from < tilesX && row[from] == 0) ++from;
+    std::int32_t end = from;
+    while (end < tilesX && row[end] != 0) ++end;
+    return {from, end};
+}
+
+// The pixels of a run in tile row `ty`, clipped to the screen.
+inline PixelBox runBox(const DamageTiles& tiles, std::int32_t ty, const TileRun& run)
+{
+    return {run.first * TileSide, ty * TileSide, std::min(run.end * TileSide, tiles.width), std::min((ty + 1) * TileSide, tiles.height)};
+}
 
 // The damaged tiles as rectangles that do not overlap: runs of tiles per tile
 // row, merged downward while a run below has the same columns.
