@@ -88,11 +88,6 @@ void startDamageTiles(DamageTiles& tiles, std::int32_t width, std::int32_t heigh
     tiles.nextOpenRects.reserve(static_cast<std::size_t>(tiles.tilesX));
 }
 
-PixelBox tileBox(const DamageTiles& tiles, std::int32_t tx, std::int32_t ty)
-{
-    return intersect({tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide}, {0, 0, tiles.width, tiles.height});
-}
-
 void beginPassTiles(DamageTiles& tiles, bool restartingFrame)
 {
     if (!restartingFrame)

@@ -57,7 +57,10 @@ struct DamageTiles {
 void startDamageTiles(DamageTiles& tiles, std::int32_t width, std::int32_t height);
 
 // The pixels of tile (tx, ty), clipped to the screen.
-PixelBox tileBox(const DamageTiles& tiles, std::int32_t tx, std::int32_t ty);
+inline PixelBox tileBox(const DamageTiles& tiles, std::int32_t tx, std::int32_t ty)
+{
+    return intersect({tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide}, {0, 0, tiles.width, tiles.height});
+}
 
 // A new screen pass: the footprint just written becomes the previous one (a
 // pass that restarts its frame adds to it instead), and nothing is drawn yet.
@@ -78,12 +81,24 @@ std::uint64_t boxCall(const PixelBox& box);
 // footprint and the hash of every tile it touches.
 void markPassCall(DamageTiles& tiles, const PixelBox& drawn, std::uint64_t call);
 
-// A drawing call of one pixel on screen.
-inline void markPassPixel(DamageTiles& tiles, std::int32_t x, std::int32_t y, std::uint64_t call)
+// The footprint and hashes held apart, for calls that mark many single pixels.
+struct PassPixelMarks {
+    std::uint8_t* footprint = nullptr;
+    std::uint64_t* hashes = nullptr;
+    std::int32_t tilesX = 0;
+};
+
+inline PassPixelMarks passPixelMarks(DamageTiles& tiles)
 {
-    const std::size_t tile = static_cast<std::size_t>(y / TileSide) * tiles.tilesX + x / TileSide;
-    tiles.footprint[tile] = 1;
-    tiles.passHashes[tile] = mixedHash(tiles.passHashes[tile], call);
+    return {tiles.footprint.data(), tiles.passHashes.data(), tiles.tilesX};
+}
+
+// A drawing call of one pixel on screen.
+inline void markPassPixel(const PassPixelMarks& marks, std::int32_t x, std::int32_t y, std::uint64_t call)
+{
+    const std::size_t tile = static_cast<std::size_t>(y / TileSide) * marks.tilesX + x / TileSide;
+    marks.footprint[tile] = 1;
+    marks.hashes[tile] = mixedHash(marks.hashes[tile], call);
 }
 
 // Starts the frame's damage from the pass's tiles whose hash changed, or from

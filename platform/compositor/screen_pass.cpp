@@ -10,8 +10,10 @@ namespace {
 
 void fillBox(ScreenPass& pass, const PixelBox& box, std::uint32_t value)
 {
+    std::uint32_t* pixels = pass.pixels.data();
+    const std::int32_t width = pass.width;
     for (std::int32_t y = box.y0; y < box.y1; ++y) {
-        std::uint32_t* row = pass.pixels.data() + static_cast<std::size_t>(y) * pass.width;
+        std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
         std::fill(row + box.x0, row + box.x1, value);
     }
 }
@@ -56,12 +58,15 @@ void drawPassPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* poi
 {
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
     std::uint32_t* pixels = pass.pixels.data();
+    const std::int32_t width = pass.width;
+    const std::int32_t height = pass.height;
+    const PassPixelMarks marks = passPixelMarks(tiles);
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
-        if (point.x < 0 || point.y < 0 || point.x >= pass.width || point.y >= pass.height) continue;
-        pixels[static_cast<std::size_t>(point.y) * pass.width + point.x] = value;
+        if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) continue;
+        pixels[static_cast<std::size_t>(point.y) * width + point.x] = value;
         constexpr int Field = 16;
-        markPassPixel(tiles, point.x, point.y,
+        markPassPixel(marks, point.x, point.y,
                       static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
                           (std::uint64_t{value} << (2 * Field)));
     }
