@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::size_t ReservedSpriteOps = 64;
-
 PixelBox backdropBox(const Backdrop& backdrop) { return {0, 0, backdrop.width, backdrop.height}; }
 
 // Adds an op's rows y0..y1 to backdrop rows held in full (`rows` starts at y0).

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::size_t ReservedSpriteOps = 64;
-
 struct Compositor {
     bool active = false;
     Target target;

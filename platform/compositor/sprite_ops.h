@@ -29,6 +29,10 @@ struct SpriteOp {
     bool operator==(const SpriteOp&) const = default;
 };
 
+// Ops a frame's lists hold before they grow: a sprite first shown in a
+// running frame allocates nothing.
+constexpr std::size_t ReservedSpriteOps = 64;
+
 // This frame's ops so far and the last frame's; the filtering sprites are
 // shown with now.
 struct FrameOps {
