@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/view_state.h"
+#include "bench/median_reporter.h"
 #include "imagery/noise.h"
 #include "imagery/painter.h"
 #include "platform/drawing.h"
@@ -198,23 +199,6 @@ BENCHMARK(Reference)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(StbPerlin)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RowKernels)->Apply(kernelChoices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console output, plus every median kept for the ratio table.
-struct MedianReporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> medians;  // run name -> milliseconds
-    std::vector<std::string> order;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median" && !(run.repetitions <= 1 && run.aggregate_name.empty())) continue;
-            const std::string name = run.run_name.str();
-            if (medians.count(name) == 0) order.push_back(name);
-            medians[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 std::string nameOf(const char* family, std::int64_t world)
 {
     return std::string(family) + "/world:" + std::to_string(world) + "/real_time";
@@ -228,10 +212,7 @@ std::string kernelName(std::int64_t world, NoiseIsa isa, std::int64_t threads)
 
 void printRatios(const MedianReporter& reporter)
 {
-    const auto find = [&](const std::string& name) {
-        const auto at = reporter.medians.find(name);
-        return at == reporter.medians.end() ? 0.0 : at->second;
-    };
+    const auto find = [&](const std::string& name) { return reporter.find(name); };
     std::printf("\nMedians (ms) and ratios; %s is the best instruction set here\n", noiseIsaName(bestNoiseIsa()));
     std::printf("%-10s %-24s %10s %14s %10s\n", "world", "painter", "median", "reference/it", "stb/it");
     for (std::int64_t world : {Standard, GasGiants}) {

@@ -285,6 +285,28 @@ TEST_P(ScreenPassChanges, ShowInTheNextFrame)
 INSTANTIATE_TEST_SUITE_P(Draws, ScreenPassChanges, ::testing::ValuesIn(PassChanges),
                          [](const ::testing::TestParamInfo<PassChange>& info) { return std::string(info.param.name); });
 
+// A clear in the middle of a frame starts it again: what the frame drew before
+// it never shows, not even when a later frame draws in the same tile again.
+TEST(ScreenPassRestart, WhatAFrameDrewBeforeASecondClearNeverShows)
+{
+    ASSERT_TRUE(openHeadlessScreen(48, 40));
+    clearScreen(0);
+    presentScreen();
+    clearScreen(0);
+    screenFillRect(2, 2, 6, 6, FirstInk);
+    clearScreen(0);
+    presentScreen();
+    clearScreen(0);
+    const ScreenPoint beside{12, 12};  // in the box's tile, outside the box
+    screenDrawPoints(&beside, 1, SecondInk);
+    presentScreen();
+    FrameImage shot;
+    ASSERT_TRUE(readPresentedFrame(shot));
+    EXPECT_EQ(shot.at(12, 12), SecondInk);
+    EXPECT_EQ(shot.at(4, 4), shot.at(40, 30));  // background, as far from anything drawn
+    releasePlatform();
+}
+
 // A 2 x 2 image, left column opaque white, right column transparent black,
 // shown 4 times its size over grey: straight filtering darkens the fringe.
 constexpr SpriteSlot FringeSprite = 3;

@@ -17,6 +17,11 @@
 // our own blend where that differs from pixman's premultiplied filtering
 // (sharp alpha edges, turns), and by pixman where it does not.
 //
+// Its parts, each with an internal header here: damage (tiles, tile hashes,
+// rectangles), screen_pass, sprite_copies, sprite_ops (op recording),
+// backdrop, compose_damage and row_bands; compositor.cpp takes a frame's calls
+// and finishes it; the blend itself is mapped_blend.
+//
 // The target holds 32-bit pixels with blue in the low byte (XRGB8888/ARGB8888);
 // its contents must persist between frames, since only damage is redrawn.
 #include <cstdint>
