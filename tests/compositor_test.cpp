@@ -289,22 +289,34 @@ INSTANTIATE_TEST_SUITE_P(Draws, ScreenPassChanges, ::testing::ValuesIn(PassChang
 // it never shows, not even when a later frame draws in the same tile again.
 TEST(ScreenPassRestart, WhatAFrameDrewBeforeASecondClearNeverShows)
 {
-    ASSERT_TRUE(openHeadlessScreen(48, 40));
-    clearScreen(0);
-    presentScreen();
-    clearScreen(0);
-    screenFillRect(2, 2, 6, 6, FirstInk);
-    clearScreen(0);
-    presentScreen();
-    clearScreen(0);
-    const ScreenPoint beside{12, 12};  // in the box's tile, outside the box
-    screenDrawPoints(&beside, 1, SecondInk);
-    presentScreen();
-    FrameImage shot;
-    ASSERT_TRUE(readPresentedFrame(shot));
-    EXPECT_EQ(shot.at(12, 12), SecondInk);
-    EXPECT_EQ(shot.at(4, 4), shot.at(40, 30));  // background, as far from anything drawn
-    releasePlatform();
+    // What the frame draws before clearing again: a box, or points (kept
+    // apart from boxes: the pass clears their very pixels).
+    struct DrawnFirst {
+        const char* name;
+        bool box;
+    };
+    for (const DrawnFirst drawn : {DrawnFirst{"box", true}, DrawnFirst{"points", false}}) {
+        SCOPED_TRACE(drawn.name);
+        ASSERT_TRUE(openHeadlessScreen(48, 40));
+        clearScreen(0);
+        presentScreen();
+        clearScreen(0);
+        const ScreenPoint firstPoints[] = {{4, 4}, {7, 2}};
+        if (drawn.box) screenFillRect(2, 2, 6, 6, FirstInk);
+        else screenDrawPoints(firstPoints, 2, FirstInk);
+        clearScreen(0);
+        presentScreen();
+        clearScreen(0);
+        const ScreenPoint beside{12, 12};  // in the first drawing's tile, outside it
+        screenDrawPoints(&beside, 1, SecondInk);
+        presentScreen();
+        FrameImage shot;
+        ASSERT_TRUE(readPresentedFrame(shot));
+        EXPECT_EQ(shot.at(12, 12), SecondInk);
+        EXPECT_EQ(shot.at(4, 4), shot.at(40, 30));  // background, as far from anything drawn
+        EXPECT_EQ(shot.at(7, 2), shot.at(40, 30));
+        releasePlatform();
+    }
 }
 
 // A 2 x 2 image, left column opaque white, right column transparent black,

@@ -9,18 +9,6 @@ namespace {
 // A tile hash that no content is taken to have.
 constexpr std::uint64_t UnknownTileHash = 0x5EED5EED5EED5EEDull;
 
-void markTiles(std::vector<std::uint8_t>& marks, std::int32_t tilesX, const PixelBox& box)
-{
-    if (box.empty()) return;
-    // Boxes are clipped to the screen, so the divisions never meet a negative.
-    const std::int32_t tx0 = box.x0 / TileSide;
-    const std::int32_t ty0 = box.y0 / TileSide;
-    const std::int32_t tx1 = (box.x1 - 1) / TileSide;
-    const std::int32_t ty1 = (box.y1 - 1) / TileSide;
-    for (std::int32_t ty = ty0; ty <= ty1; ++ty)
-        std::memset(marks.data() + static_cast<std::size_t>(ty) * tilesX + tx0, 1, static_cast<std::size_t>(tx1 - tx0 + 1));
-}
-
 // Tiles that a convex quadrilateral touches, tile row by tile row: its extent
 // inside each band comes from the corners in the band and the crossings of its
 // edges with the band's top and bottom.
@@ -68,6 +56,18 @@ void markQuadTiles(DamageTiles& tiles, const SpriteOutline& outline)
 }
 
 }  // namespace
+
+void markTiles(std::vector<std::uint8_t>& marks, std::int32_t tilesX, const PixelBox& box)
+{
+    if (box.empty()) return;
+    // Boxes are clipped to the screen, so the divisions never meet a negative.
+    const std::int32_t tx0 = box.x0 / TileSide;
+    const std::int32_t ty0 = box.y0 / TileSide;
+    const std::int32_t tx1 = (box.x1 - 1) / TileSide;
+    const std::int32_t ty1 = (box.y1 - 1) / TileSide;
+    for (std::int32_t ty = ty0; ty <= ty1; ++ty)
+        std::memset(marks.data() + static_cast<std::size_t>(ty) * tilesX + tx0, 1, static_cast<std::size_t>(tx1 - tx0 + 1));
+}
 
 void startDamageTiles(DamageTiles& tiles, std::int32_t width, std::int32_t height)
 {

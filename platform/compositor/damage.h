@@ -62,6 +62,9 @@ inline PixelBox tileBox(const DamageTiles& tiles, std::int32_t tx, std::int32_t 
     return intersect({tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide}, {0, 0, tiles.width, tiles.height});
 }
 
+// Marks every tile `box` (inside the screen) touches in a table of tile marks.
+void markTiles(std::vector<std::uint8_t>& marks, std::int32_t tilesX, const PixelBox& box);
+
 // A new screen pass: the footprint just written becomes the previous one (a
 // pass that restarts its frame adds to it instead), and nothing is drawn yet.
 void beginPassTiles(DamageTiles& tiles, bool restartingFrame);

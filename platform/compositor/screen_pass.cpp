@@ -20,6 +20,37 @@ void fillBox(ScreenPass& pass, const PixelBox& box, std::uint32_t value)
 
 PixelBox passBox(const ScreenPass& pass) { return {0, 0, pass.width, pass.height}; }
 
+// Points a pass lists one by one; past that (a pass plotting a sixteenth of
+// the screen) clearing its tiles costs no more than clearing its pixels.
+std::size_t maxListedPoints(const ScreenPass& pass) { return pass.pixels.size() / 16; }
+
+// This pass's writes become the last pass's (a pass that restarts its frame
+// adds to them instead), and nothing is written yet.
+void beginPassWrites(ScreenPass& pass, bool restartingFrame)
+{
+    if (!restartingFrame) {
+        pass.previousPoints.swap(pass.points);
+        pass.previousBoxTiles.swap(pass.boxTiles);
+        pass.previousPointsUnlisted = pass.pointsUnlisted;
+    } else {
+        pass.previousPoints.insert(pass.previousPoints.end(), pass.points.begin(), pass.points.end());
+        for (std::size_t tile = 0; tile < pass.boxTiles.size(); ++tile) pass.previousBoxTiles[tile] |= pass.boxTiles[tile];
+        pass.previousPointsUnlisted = pass.previousPointsUnlisted || pass.pointsUnlisted ||
+                                      pass.previousPoints.size() > maxListedPoints(pass);
+    }
+    if (pass.previousPointsUnlisted) pass.previousPoints.clear();  // its footprint stands for them
+    pass.points.clear();
+    std::fill(pass.boxTiles.begin(), pass.boxTiles.end(), std::uint8_t{0});
+    pass.pointsUnlisted = false;
+}
+
+void clearTiles(ScreenPass& pass, const DamageTiles& tiles, const std::vector<std::uint8_t>& written, std::uint32_t value)
+{
+    for (std::int32_t ty = 0; ty < tiles.tilesY; ++ty)
+        for (std::int32_t tx = 0; tx < tiles.tilesX; ++tx)
+            if (written[static_cast<std::size_t>(ty) * tiles.tilesX + tx] != 0) fillBox(pass, tileBox(tiles, tx, ty), value);
+}
+
 }  // namespace
 
 bool startScreenPass(ScreenPass& pass, std::int32_t width, std::int32_t height)
@@ -29,6 +60,13 @@ bool startScreenPass(ScreenPass& pass, std::int32_t width, std::int32_t height)
     pass.pixels.assign(static_cast<std::size_t>(width) * height, OpaqueBits);
     pass.image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pass.pixels.data(), width * BytesPerPixel);
     pass.clearedTo = 0;
+    pass.points.clear();
+    pass.previousPoints.clear();
+    pass.pointsUnlisted = false;
+    pass.previousPointsUnlisted = false;
+    const std::size_t tileCount = static_cast<std::size_t>((width + TileSide - 1) / TileSide) * ((height + TileSide - 1) / TileSide);
+    pass.boxTiles.assign(tileCount, 0);
+    pass.previousBoxTiles.assign(tileCount, 0);
     return pass.image != nullptr;
 }
 
@@ -42,16 +80,20 @@ void clearPass(ScreenPass& pass, DamageTiles& tiles, Color color, bool restartin
 {
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
     beginPassTiles(tiles, restartingFrame);
+    beginPassWrites(pass, restartingFrame);
     if (pass.clearedTo != color) {
         fillBox(pass, passBox(pass), value);
         pass.clearedTo = color;
         tiles.everythingDamaged = true;
         return;
     }
-    const std::vector<std::uint8_t>& written = tiles.previousFootprint;
-    for (std::int32_t ty = 0; ty < tiles.tilesY; ++ty)
-        for (std::int32_t tx = 0; tx < tiles.tilesX; ++tx)
-            if (written[static_cast<std::size_t>(ty) * tiles.tilesX + tx] != 0) fillBox(pass, tileBox(tiles, tx, ty), value);
+    if (pass.previousPointsUnlisted) {
+        clearTiles(pass, tiles, tiles.previousFootprint, value);
+        return;
+    }
+    clearTiles(pass, tiles, pass.previousBoxTiles, value);
+    std::uint32_t* pixels = pass.pixels.data();
+    for (const std::uint32_t index : pass.previousPoints) pixels[index] = value;
 }
 
 void drawPassPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* points, std::int32_t count, Color color)
@@ -61,10 +103,14 @@ void drawPassPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* poi
     const std::int32_t width = pass.width;
     const std::int32_t height = pass.height;
     const PassPixelMarks marks = passPixelMarks(tiles);
+    if (pass.points.size() + static_cast<std::size_t>(count) > maxListedPoints(pass)) pass.pointsUnlisted = true;
+    const bool listed = !pass.pointsUnlisted;
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) continue;
-        pixels[static_cast<std::size_t>(point.y) * width + point.x] = value;
+        const auto index = static_cast<std::uint32_t>(point.y * width + point.x);
+        pixels[index] = value;
+        if (listed) pass.points.push_back(index);
         constexpr int Field = 16;
         markPassPixel(marks, point.x, point.y,
                       static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
@@ -82,6 +128,7 @@ void drawPassBox(ScreenPass& pass, DamageTiles& tiles, std::int32_t left, std::i
     if (box.empty()) return;
     const std::uint32_t value = toTargetPixel(color) | OpaqueBits;
     fillBox(pass, box, value);
+    markTiles(pass.boxTiles, tiles.tilesX, box);
     markPassCall(tiles, box, mixedHash(boxCall(box), value));
 }
 
@@ -90,5 +137,6 @@ void drawPassGlyphs(ScreenPass& pass, DamageTiles& tiles, std::int32_t x, std::i
     pixman_image_composite32(PIXMAN_OP_OVER, glyphs.image, nullptr, pass.image, 0, 0, 0, 0, x, y, glyphs.width, glyphs.height);
     const PixelBox box{x, y, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + glyphs.width, pass.width)),
                        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + glyphs.height, pass.height))};
+    markTiles(pass.boxTiles, tiles.tilesX, intersect(box, passBox(pass)));
     markPassCall(tiles, box, mixedHash(boxCall(box), glyphs.serial));
 }
