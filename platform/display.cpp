@@ -2,8 +2,6 @@
 // presents with their pacing, and the frames read back for tests.
 #include "platform/display.h"
 
-#include <cstring>
-
 #include "platform/input.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/screen_renderer.h"
@@ -11,8 +9,6 @@
 OpenScreen currentScreen;
 
 namespace {
-
-constexpr Color AlphaMask = 0xFF000000u;
 
 // Survives releasePlatform: tests set it around a whole run.
 bool rendererForced = false;
@@ -33,23 +29,6 @@ const ScreenRenderer& renderer() { return *currentScreen.renderer; }
 }  // namespace
 
 bool screenOpen() { return currentScreen.renderer != nullptr && renderer().drawing(); }
-
-void copyBlueLowRows(const void* pixels, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame)
-{
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const auto* bytes = static_cast<const unsigned char*>(pixels);
-    for (std::int32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::size_t>(y) * pitchBytes);
-        Color* out = frame.pixels.data() + static_cast<std::size_t>(y) * width;
-        // Blue low on the surface, red low in Color; the screen is opaque.
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
-            out[x] = AlphaMask | (pixel & 0x0000FF00u) | ((pixel & 0xFFu) << 16) | ((pixel >> 16) & 0xFFu);
-        }
-    }
-}
 
 bool queryDesktop(DesktopMode& mode)
 {

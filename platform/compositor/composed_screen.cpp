@@ -8,6 +8,8 @@ ComposedDamage composedDamage;
 
 namespace {
 
+constexpr Color AlphaMask = 0xFF000000u;
+
 struct PixelsTarget {
     const void* pixels = nullptr;
     std::int32_t pitchBytes = 0;
@@ -34,28 +36,7 @@ void closePixels()
     composedDamage = ComposedDamage{};
 }
 
-constexpr ScreenRenderer ComposedOnPixels = {
-    .composedOnCpu = true,
-    .drawing = composingIntoPixels,
-    .clear = clear,
-    .drawPoints = composed::drawPoints,
-    .fillRect = composed::fillRect,
-    .makeText = composed::makeText,
-    .drawText = composed::drawText,
-    .freeText = composed::freeText,
-    .displaySprite = composed::displaySprite,
-    .displaySpriteOnCorners = composed::displaySpriteOnCorners,
-    .forgetSprite = composed::forgetSprite,
-    .setFiltering = composed::setFiltering,
-    .imageUploads = composed::imageUploads,
-    .finishFrame = composed::finishFrame,
-    .showFrame = showFrame,
-    .skipFrame = composed::skipFrame,
-    .readDrawn = composed::readDrawn,
-    .showLosesFrame = false,
-    .readShown = readPixels,
-    .close = closePixels,
-};
+constexpr ScreenRenderer ComposedOnPixels = composedScreenRenderer(composingIntoPixels, clear, showFrame, readPixels, closePixels);
 
 }  // namespace
 
@@ -105,6 +86,23 @@ bool readDrawn(FrameImage& frame)
 }
 
 }  // namespace composed
+
+void copyBlueLowRows(const void* pixels, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame)
+{
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto* bytes = static_cast<const unsigned char*>(pixels);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::size_t>(y) * pitchBytes);
+        Color* out = frame.pixels.data() + static_cast<std::size_t>(y) * width;
+        // Blue low on the surface, red low in Color; the screen is opaque.
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = row[x];
+            out[x] = AlphaMask | (pixel & 0x0000FF00u) | ((pixel & 0xFFu) << 16) | ((pixel >> 16) & 0xFFu);
+        }
+    }
+}
 
 bool openComposedScreenOnPixels(void* pixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height,
                                 OpenScreen& screen)

@@ -16,6 +16,10 @@ constexpr const char* ComposedScreenName = "compositor";
 bool openComposedScreenOnPixels(void* pixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height,
                                 OpenScreen& screen);
 
+// Copies composed pixels (XRGB8888: blue in the low byte) row by row, the
+// pitch may pad rows, into a frame in Color layout, opaque.
+void copyBlueLowRows(const void* pixels, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame);
+
 // The damage of the frame finished last (finishComposedFrame's), for showing.
 struct ComposedDamage {
     const DamageRect* rects = nullptr;
@@ -39,3 +43,31 @@ void finishFrame();
 void skipFrame();
 bool readDrawn(FrameImage& frame);
 }  // namespace composed
+
+// A composed screen's record: the shared operations, and those of its pixels' home.
+constexpr ScreenRenderer composedScreenRenderer(bool (*drawing)(), void (*clear)(Color), void (*showFrame)(),
+                                                bool (*readShown)(FrameImage&), void (*close)())
+{
+    return {
+        .composedOnCpu = true,
+        .drawing = drawing,
+        .clear = clear,
+        .drawPoints = composed::drawPoints,
+        .fillRect = composed::fillRect,
+        .makeText = composed::makeText,
+        .drawText = composed::drawText,
+        .freeText = composed::freeText,
+        .displaySprite = composed::displaySprite,
+        .displaySpriteOnCorners = composed::displaySpriteOnCorners,
+        .forgetSprite = composed::forgetSprite,
+        .setFiltering = composed::setFiltering,
+        .imageUploads = composed::imageUploads,
+        .finishFrame = composed::finishFrame,
+        .showFrame = showFrame,
+        .skipFrame = composed::skipFrame,
+        .readDrawn = composed::readDrawn,
+        .showLosesFrame = false,
+        .readShown = readShown,
+        .close = close,
+    };
+}

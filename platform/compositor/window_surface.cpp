@@ -242,28 +242,7 @@ bool readWindow(FrameImage& frame)
     return true;
 }
 
-constexpr ScreenRenderer ComposedOnWindow = {
-    .composedOnCpu = true,
-    .drawing = drawingIntoWindow,
-    .clear = clear,
-    .drawPoints = composed::drawPoints,
-    .fillRect = composed::fillRect,
-    .makeText = composed::makeText,
-    .drawText = composed::drawText,
-    .freeText = composed::freeText,
-    .displaySprite = composed::displaySprite,
-    .displaySpriteOnCorners = composed::displaySpriteOnCorners,
-    .forgetSprite = composed::forgetSprite,
-    .setFiltering = composed::setFiltering,
-    .imageUploads = composed::imageUploads,
-    .finishFrame = composed::finishFrame,
-    .showFrame = showFrame,
-    .skipFrame = composed::skipFrame,
-    .readDrawn = composed::readDrawn,
-    .showLosesFrame = false,
-    .readShown = readWindow,
-    .close = stopComposedWindow,
-};
+constexpr ScreenRenderer ComposedOnWindow = composedScreenRenderer(drawingIntoWindow, clear, showFrame, readWindow, stopComposedWindow);
 
 }  // namespace
 

@@ -67,10 +67,6 @@ bool rendererScreenForced();
 // Sprite filtering as last set (screen.cpp), read by renderers when they display.
 bool bilinearSpriteFiltering();
 
-// Copies 32-bit pixels with blue in the low byte (XRGB8888) row by row (the
-// pitch may pad rows) into a frame in Color layout, opaque.
-void copyBlueLowRows(const void* pixels, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame);
-
 // The screen open now (display.cpp); no renderer before openScreen.
 extern OpenScreen currentScreen;
 
