@@ -84,8 +84,10 @@ bool readKeyboard()
 {
     drainPendingEvents();
     keyboard.readable = platformBackend->windowInFront();
-    keyboard.held = KeyStates{};
-    if (keyboard.readable) platformBackend->readKeys(keyboard.held);
+    if (keyboard.readable)
+        platformBackend->readKeys(keyboard.held);
+    else
+        keyboard.held = KeyStates{};
     return keyboard.readable;
 }
 

@@ -130,6 +130,7 @@ bool desktopWindowInFront() { return desktop.window != nullptr && SDL_GetKeyboar
 
 void readDesktopKeys(KeyStates& keys)
 {
+    keys = KeyStates{};
     int stateCount = 0;
     const Uint8* state = SDL_GetKeyboardState(&stateCount);
     for (const ScanCodePair& pair : ScanCodeTable)

@@ -57,7 +57,7 @@ struct Backend {
     bool (*initKeyboard)();
     bool (*initMouse)();
     bool (*windowInFront)();
-    void (*readKeys)(KeyStates& keys);
+    void (*readKeys)(KeyStates& keys);  // every key, down or up
     // Mouse input that does not arrive as SDL events (scripted).
     void (*feedMouse)(MouseAccumulation& pending);
     // Hidden and confined pointer (relative mode) on or off.

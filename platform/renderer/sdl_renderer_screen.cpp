@@ -10,6 +10,7 @@
 namespace {
 
 constexpr Uint32 AcceleratedFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+constexpr Uint32 SoftwareFlags = SDL_RENDERER_SOFTWARE;
 constexpr double FullTurnDegrees = 360.0;
 constexpr Uint8 Opaque = 255;
 constexpr Color AlphaMask = 0xFF000000u;
@@ -209,7 +210,7 @@ bool takeRenderer(SDL_Renderer* renderer, OpenScreen& screen)
 
 bool openRendererOnWindow(SDL_Window* window, bool accelerated, OpenScreen& screen)
 {
-    return takeRenderer(SDL_CreateRenderer(window, -1, accelerated ? AcceleratedFlags : SDL_RENDERER_SOFTWARE), screen);
+    return takeRenderer(SDL_CreateRenderer(window, -1, accelerated ? AcceleratedFlags : SoftwareFlags), screen);
 }
 
 bool openRendererOnSurface(SDL_Surface* surface, OpenScreen& screen)
