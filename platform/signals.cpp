@@ -2,7 +2,7 @@
 // all that is safe inside a signal handler.
 #include "platform/signals.h"
 
-#include "platform/internal/sdl_backend.h"
+#include <SDL_hints.h>
 
 #include <csignal>
 

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "platform/drawing.h"
-#include "platform/internal/sdl_backend.h"
+#include "platform/internal/backend.h"
 #include "platform/internal/sprite_store.h"
 
 namespace {
@@ -14,13 +14,6 @@ std::map<SpriteSlot, Sprite> spriteTable;
 
 // Set once a sprite could not be created for want of memory; stays set.
 bool creationFailed = false;
-
-// Headless: a sprite of more pixels than the setup allows fails as if memory ran out.
-bool headlessMemoryRefuses(std::int64_t pixels)
-{
-    const std::int64_t limit = backend.setup.maxSpritePixels;
-    return backend.headless && limit > 0 && pixels > limit;
-}
 
 // Puts a fresh record with `image` into `slot`, releasing the texture of the
 // sprite it replaces. The revision keeps advancing so the renderer re-uploads.
@@ -53,7 +46,7 @@ bool createSprite(SpriteSlot slot, std::int32_t width, std::int32_t height)
     image.width = width;
     image.height = height;
     try {
-        if (headlessMemoryRefuses(pixels)) throw std::bad_alloc();
+        if (platformBackend->spriteMemoryRefuses(pixels)) throw std::bad_alloc();
         image.pixels.assign(static_cast<std::size_t>(pixels), TransparentBlack);
         storeSprite(slot, std::move(image));
     } catch (const std::bad_alloc&) {
@@ -69,7 +62,7 @@ bool copySprite(SpriteSlot from, SpriteSlot to)
     if (source == nullptr) return false;
     if (from == to) return true;
     try {
-        if (headlessMemoryRefuses(std::int64_t{source->image.width} * source->image.height)) throw std::bad_alloc();
+        if (platformBackend->spriteMemoryRefuses(std::int64_t{source->image.width} * source->image.height)) throw std::bad_alloc();
         SpriteImage copy = source->image;
         storeSprite(to, std::move(copy));
     } catch (const std::bad_alloc&) {

@@ -15,7 +15,7 @@
 #include "platform/compositor/mapped_blend_lanes.h"
 #include "platform/internal/screen_target.h"
 #include "platform/internal/sprite_store.h"
-#include "platform/internal/x11_connection.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/sprites.h"
 #include "tests/support/scenario.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/drawing.h"
 #include "platform/display.h"
-#include "platform/internal/sdl_backend.h"
+#include "platform/headless/headless.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/sprites.h"
 
@@ -258,7 +258,7 @@ TEST_F(SpriteMemory, ACopyWithoutMemoryFailsAndLeavesTheTargetAsItWas)
     selectHeadlessBackend(roomy);
     ASSERT_TRUE(createSprite(1, 20, 10));
     ASSERT_TRUE(createSprite(2, 3, 3));
-    backend.setup.maxSpritePixels = 199;  // memory runs short after the source was made
+    headlessMachine.setup.maxSpritePixels = 199;  // memory runs short after the source was made
     EXPECT_FALSE(copySprite(1, 2));
     EXPECT_TRUE(spriteCreationFailed());
     EXPECT_EQ(spriteImage(2)->width, 3);

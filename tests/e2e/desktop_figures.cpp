@@ -5,7 +5,7 @@
 
 #include "platform/display.h"
 #include "platform/display_figures.h"
-#include "platform/internal/x11_dpi.h"
+#include "platform/x11/x11_dpi.h"
 
 namespace {
 

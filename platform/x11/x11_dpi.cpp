@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
-#include "platform/internal/x11_dpi.h"
+#include "platform/x11/x11_dpi.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The window's state as the window manager reads it when the window is mapped.
-#include "platform/internal/x11_window.h"
+#include "platform/x11/x11_window.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>

@@ -1,6 +1,6 @@
 // The X11 connection behind SDL's x11 driver: whether the display takes us,
 // what happens when it goes away, and what it offers GL for direct rendering.
-#include "platform/internal/x11_connection.h"
+#include "platform/x11/x11_connection.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -1,13 +1,13 @@
 // Fonts: the system's font matcher finds the file, SDL_ttf sets the glyphs.
+#include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <array>
 #include <string>
 
-#include "platform/display_figures.h"
 #include "platform/fonts.h"
-#include "platform/internal/sdl_backend.h"
-#include "platform/internal/x11_dpi.h"
+#include "platform/internal/backend.h"
+#include "platform/internal/font_slots.h"
 
 namespace {
 
@@ -20,20 +20,6 @@ struct FontState {
 FontState fonts;
 
 bool validSlot(std::int32_t slot) { return slot >= 0 && slot < MaxFontSlots; }
-
-// SDL's figure when it has one (it has none under Xvfb), else the X server's.
-FontDpi displayDpi()
-{
-    if (backend.headless) {
-        const std::int32_t dpi = backend.setup.verticalDpi > 0 ? backend.setup.verticalDpi : FallbackDpi;
-        return {dpi, dpi};
-    }
-    DpiReport report;
-    report.sdlAnswered =
-        startVideo() && SDL_GetDisplayDPI(0, nullptr, &report.sdlHorizontalDpi, &report.sdlVerticalDpi) == 0;
-    readX11DpiFigures(report);
-    return chooseFontDpi(report);
-}
 
 // Loads the system's font configuration and makes it current. FcInit would do
 // the same but complain on stderr about a configuration file it cannot load;
@@ -84,10 +70,10 @@ void closeSlot(std::int32_t slot)
 bool loadFontFile(std::int32_t slot, const char* path, std::int32_t points)
 {
     if (!validSlot(slot) || path == nullptr || points <= 0) return false;
-    if (backend.headless && !backend.setup.fontsAvailable) return false;
+    if (!platformBackend->fontsAvailable()) return false;
     if (!fonts.libraryStarted) fonts.libraryStarted = TTF_Init() == 0;
     if (!fonts.libraryStarted) return false;
-    const FontDpi dpi = displayDpi();
+    const FontDpi dpi = platformBackend->fontDpi();
     TTF_Font* font =
         TTF_OpenFontDPI(path, points, static_cast<unsigned>(dpi.horizontal), static_cast<unsigned>(dpi.vertical));
     if (font == nullptr) return false;
@@ -98,7 +84,7 @@ bool loadFontFile(std::int32_t slot, const char* path, std::int32_t points)
 
 bool loadFont(std::int32_t slot, const char* face, std::int32_t points, bool bold)
 {
-    if (backend.headless && !backend.setup.fontsAvailable) return false;
+    if (!platformBackend->fontsAvailable()) return false;
     const std::string file = matchFontFile(face, bold);
     return !file.empty() && loadFontFile(slot, file.c_str(), points);
 }

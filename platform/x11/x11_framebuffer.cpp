@@ -1,5 +1,5 @@
 // The window's pixels in an XImage of our own (see x11_framebuffer.h).
-#include "platform/internal/x11_framebuffer.h"
+#include "platform/x11/x11_framebuffer.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

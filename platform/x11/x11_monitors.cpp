@@ -1,5 +1,5 @@
 // RandR 1.5 monitors and the pixel size, asked of the X server on a connection of our own.
-#include "platform/internal/x11_monitors.h"
+#include "platform/x11/x11_monitors.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

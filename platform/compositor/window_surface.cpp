@@ -1,35 +1,23 @@
-// The composed screen's surfaces and the choice of it: where GL is drawn by a
-// software rasteriser (or there is none), frames are composed on the CPU and
-// shown through the window's own surface (X shared memory); on a real GPU the
-// renderer draws them. Headless, the surface is in memory.
-#include <SDL.h>
+// The composed screen on a desktop window: frames composed on the CPU are
+// shown through the window's own surface (X shared memory), converted where
+// its pixels are not the screen's.
+#include "platform/compositor/window_surface.h"
+
 #include <pixman.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/compositor/compositor.h"
-#include "platform/internal/sdl_backend.h"
-#include "platform/internal/x11_connection.h"
-#include "platform/internal/x11_framebuffer.h"
+#include "platform/compositor/composed_screen.h"
+#include "platform/x11/x11_framebuffer.h"
 
 namespace {
 
-struct WindowSurfaceState {
-    bool rendererForced = false;  // survives releasePlatform: tests set it around a whole run
-    bool presentWhole = false;    // the window lost its contents (exposed): show all of it next
-};
-
-WindowSurfaceState surfaceState;
+// Survives releasePlatform and the screen's start: an exposure is an exposure.
+bool presentWhole = false;  // the window lost its contents (exposed): show all of it next
 
 bool composableFormat(Uint32 format) { return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888; }
 
-// The desktop's composed screen and the window surface it is shown through.
-// Frames are composed straight into the surface when it holds 32-bit pixels of
-// the screen's size; otherwise (another depth, or the window was resized) into
-// `frame`, and the changed rectangles are converted into the surface by pixman.
-// The screen keeps its start-up size; the surface beyond it is black.
 // Where the window's pixels are written: SDL's window surface, or a
 // framebuffer of our own where SDL has none for the window's visual.
 struct WindowPixels {
@@ -42,16 +30,17 @@ struct WindowPixels {
 };
 
 struct ComposedWindow {
+    SDL_Window* window = nullptr;
+    std::int32_t width = 0;  // the screen's, kept from the start
+    std::int32_t height = 0;
     WindowPixels surface;  // as last taken from the window
-    bool direct = false;
+    bool direct = false;                     // composed straight into the surface
     std::vector<std::uint32_t> frame;        // XRGB8888, screen-sized; empty when direct
     pixman_image_t* frameImage = nullptr;
     pixman_image_t* surfaceImage = nullptr;  // the surface in its own format
     std::vector<SDL_Rect> shownRects;        // damage clipped to the surface
     bool retakeSurface = false;  // the window's size changed or it was shown again
     bool failed = false;         // the surface could not be taken again
-    bool hidden = false;         // minimised or unmapped
-    bool covered = false;        // wholly under other windows
 };
 
 ComposedWindow composedWindow;
@@ -88,13 +77,13 @@ void releaseComposedImages()
 bool takeWindowPixels(WindowPixels& taken)
 {
     taken = WindowPixels{};
-    if (SDL_Surface* surface = SDL_GetWindowSurface(backend.window)) {
+    if (SDL_Surface* surface = SDL_GetWindowSurface(composedWindow.window)) {
         closeX11Framebuffer();
         taken = {surface->pixels, surface->pitch, surface->w, surface->h, surface->format->format, false};
         return surface->pixels != nullptr;
     }
     X11Framebuffer framebuffer;
-    if (!openX11Framebuffer(backend.window, framebuffer)) return false;
+    if (!openX11Framebuffer(composedWindow.window, framebuffer)) return false;
     taken = {framebuffer.pixels, framebuffer.pitchBytes, framebuffer.width, framebuffer.height, SDL_PIXELFORMAT_UNKNOWN, true};
     return true;
 }
@@ -127,7 +116,7 @@ bool composeIntoWindow(std::int32_t width, std::int32_t height)
 void widenToTenBits(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height)
 {
     const WindowPixels& surface = composedWindow.surface;
-    const std::int32_t screenWidth = backend.screenWidth;
+    const std::int32_t screenWidth = composedWindow.width;
     for (std::int32_t y = top; y < top + height; ++y) {
         const std::uint32_t* from = composedWindow.frame.data() + static_cast<std::size_t>(y) * screenWidth + left;
         auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(surface.pixels) +
@@ -164,14 +153,14 @@ void convertIntoSurface(const DamageRect* rects, std::int32_t count)
 void convertWholeFrame()
 {
     const WindowPixels& surface = composedWindow.surface;
-    const DamageRect whole{0, 0, backend.screenWidth, backend.screenHeight};
+    const DamageRect whole{0, 0, composedWindow.width, composedWindow.height};
     convertIntoSurface(&whole, 1);
     const pixman_color_t black{0, 0, 0, 0xFFFF};
     const pixman_rectangle16_t beyond[2] = {
-        {static_cast<std::int16_t>(std::min(backend.screenWidth, surface.width)), 0,
-         static_cast<std::uint16_t>(std::max(0, surface.width - backend.screenWidth)), static_cast<std::uint16_t>(surface.height)},
-        {0, static_cast<std::int16_t>(std::min(backend.screenHeight, surface.height)), static_cast<std::uint16_t>(surface.width),
-         static_cast<std::uint16_t>(std::max(0, surface.height - backend.screenHeight))},
+        {static_cast<std::int16_t>(std::min(composedWindow.width, surface.width)), 0,
+         static_cast<std::uint16_t>(std::max(0, surface.width - composedWindow.width)), static_cast<std::uint16_t>(surface.height)},
+        {0, static_cast<std::int16_t>(std::min(composedWindow.height, surface.height)), static_cast<std::uint16_t>(surface.width),
+         static_cast<std::uint16_t>(std::max(0, surface.height - composedWindow.height))},
     };
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, composedWindow.surfaceImage, &black, 2, beyond);
 }
@@ -183,45 +172,9 @@ void updateWindow(const SDL_Rect* rects, int count)
         putX11Framebuffer(rects, count);
         return;
     }
-    SDL_UpdateWindowSurfaceRects(backend.window, rects, count);
+    SDL_UpdateWindowSurfaceRects(composedWindow.window, rects, count);
 }
 
-bool startOnSurface(SDL_Surface* surface, std::int32_t width, std::int32_t height)
-{
-    if (surface == nullptr || !composableFormat(surface->format->format) || surface->w < width || surface->h < height)
-        return false;
-    return startCompositor(surface->pixels, surface->pitch, width, height);
-}
-
-}  // namespace
-
-void forceRendererScreen(bool forced) { surfaceState.rendererForced = forced; }
-
-bool rendererScreenForced() { return surfaceState.rendererForced; }
-
-bool screenComposed() { return compositorActive(); }
-
-bool composedScreenSuitsDesktop(bool& rendererMayWork)
-{
-    rendererMayWork = true;
-    if (surfaceState.rendererForced) return false;
-    // Decided from what the display offers, so that the composed screen never
-    // loads GL (libGL, the Mesa driver, LLVM and llvmpipe's threads).
-    if (glDrawnOnGpu(readDirectRenderingFigures(backend.window))) return false;
-    rendererMayWork = false;
-    return true;
-}
-
-bool openComposedDesktopScreen(std::int32_t width, std::int32_t height)
-{
-    if (backend.window == nullptr) return false;
-    // Otherwise SDL would back the window surface with a GL texture again.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    composedWindow = ComposedWindow{};
-    if (composeIntoWindow(width, height)) return true;
-    stopComposedWindow();
-    return false;
-}
 
 void stopComposedWindow()
 {
@@ -229,65 +182,44 @@ void stopComposedWindow()
     releaseComposedImages();
     closeX11Framebuffer();
     composedWindow = ComposedWindow{};
+    composedDamage = ComposedDamage{};
 }
 
-void windowSizeChanged() { composedWindow.retakeSurface = true; }
+bool drawingIntoWindow() { return !composedWindow.failed; }
 
-bool composedWindowHidden() { return composedWindow.hidden || composedWindow.covered; }
-
-// What was not drawn while it could not be seen: compose and show it whole.
-void setWindowUnseen(bool& reason, bool unseen)
+// A surface that changed (a resize, the window seen again) is taken again at
+// the next frame's start. SDL frees the old surface only here, so frames
+// composed since the resize went into memory that still existed.
+void clear(Color color)
 {
-    const bool wasHidden = composedWindowHidden();
-    reason = unseen;
-    if (wasHidden && !composedWindowHidden()) composedWindow.retakeSurface = true;
-}
-
-void windowShownOrHidden(bool shown) { setWindowUnseen(composedWindow.hidden, !shown); }
-
-void windowCovered(bool covered) { setWindowUnseen(composedWindow.covered, covered); }
-
-bool composedWindowFailed() { return composedWindow.failed; }
-
-void prepareComposedWindow()
-{
-    if (backend.headless || !composedWindow.retakeSurface || composedWindow.failed || !compositorActive()) return;
-    composedWindow.retakeSurface = false;
-    // SDL frees the old surface only here, so frames composed since the
-    // resize went into memory that still existed.
-    if (!composeIntoWindow(backend.screenWidth, backend.screenHeight)) {
-        stopComposedWindow();
-        composedWindow.failed = true;
-        return;
+    if (composedWindow.retakeSurface && !composedWindow.failed) {
+        composedWindow.retakeSurface = false;
+        if (composeIntoWindow(composedWindow.width, composedWindow.height)) {
+            setComposedFiltering(bilinearSpriteFiltering());
+            presentWhole = true;
+        } else {
+            stopComposedWindow();
+            composedWindow.failed = true;
+        }
     }
-    setComposedFiltering(bilinearSpriteFiltering());
-    surfaceState.presentWhole = true;
+    composeClear(color);
 }
 
-bool openComposedHeadlessScreen(std::int32_t width, std::int32_t height)
-{
-    backend.screenSurface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-    if (startOnSurface(backend.screenSurface, width, height)) return true;
-    if (backend.screenSurface != nullptr) SDL_FreeSurface(backend.screenSurface);
-    backend.screenSurface = nullptr;
-    return false;
-}
-
-void composeFrameForPresent(const DamageRect*& rects, std::int32_t& count) { finishComposedFrame(rects, count); }
-
-void showComposedFrame(const DamageRect* rects, std::int32_t count)
+void showFrame()
 {
     static_assert(sizeof(DamageRect) == sizeof(SDL_Rect) && sizeof(DamageRect::x) == sizeof(SDL_Rect::x),
                   "DamageRect must share SDL_Rect's layout");
     const WindowPixels& surface = composedWindow.surface;
-    if (backend.headless || backend.window == nullptr || surface.pixels == nullptr) return;
-    if (surfaceState.presentWhole) {
-        surfaceState.presentWhole = false;
+    if (surface.pixels == nullptr) return;
+    if (presentWhole) {
+        presentWhole = false;
         if (!composedWindow.direct) convertWholeFrame();
         const SDL_Rect whole{0, 0, surface.width, surface.height};
         updateWindow(&whole, 1);
         return;
     }
+    const DamageRect* rects = composedDamage.rects;
+    const std::int32_t count = composedDamage.count;
     if (count <= 0) return;
     if (composedWindow.direct) {
         updateWindow(reinterpret_cast<const SDL_Rect*>(rects), count);
@@ -298,33 +230,42 @@ void showComposedFrame(const DamageRect* rects, std::int32_t count)
         updateWindow(composedWindow.shownRects.data(), static_cast<int>(composedWindow.shownRects.size()));
 }
 
-void showWholeComposedFrameNext() { surfaceState.presentWhole = true; }
-
-void copyComposedPixels(const void* pixels, int pitchBytes, std::int32_t width, std::int32_t height, FrameImage& frame)
-{
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const auto* bytes = static_cast<const unsigned char*>(pixels);
-    for (std::int32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::size_t>(y) * pitchBytes);
-        Color* out = frame.pixels.data() + static_cast<std::size_t>(y) * width;
-        // Blue low on the surface, red low in Color; the screen is opaque.
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
-            out[x] = 0xFF000000u | (pixel & 0x0000FF00u) | ((pixel & 0xFFu) << 16) | ((pixel >> 16) & 0xFFu);
-        }
-    }
-}
-
-bool readComposedWindow(FrameImage& frame)
+bool readWindow(FrameImage& frame)
 {
     const WindowPixels& surface = composedWindow.surface;
-    if (surface.pixels == nullptr || !compositorActive()) return false;
+    if (surface.pixels == nullptr) return false;
     if (composedWindow.direct)
-        copyComposedPixels(surface.pixels, surface.pitchBytes, backend.screenWidth, backend.screenHeight, frame);
+        copyBlueLowRows(surface.pixels, surface.pitchBytes, composedWindow.width, composedWindow.height, frame);
     else
-        copyComposedPixels(composedWindow.frame.data(), backend.screenWidth * BytesPerPixel, backend.screenWidth,
-                           backend.screenHeight, frame);
+        copyBlueLowRows(composedWindow.frame.data(), composedWindow.width * BytesPerPixel, composedWindow.width,
+                        composedWindow.height, frame);
     return true;
 }
+
+constexpr ScreenRenderer ComposedOnWindow = composedScreenRenderer(drawingIntoWindow, clear, showFrame, readWindow, stopComposedWindow);
+
+}  // namespace
+
+bool openComposedScreenOnWindow(SDL_Window* window, std::int32_t width, std::int32_t height, OpenScreen& screen)
+{
+    if (window == nullptr) return false;
+    // Otherwise SDL would back the window surface with a GL texture again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    composedWindow = ComposedWindow{};
+    composedWindow.window = window;
+    composedWindow.width = width;
+    composedWindow.height = height;
+    if (!composeIntoWindow(width, height)) {
+        stopComposedWindow();
+        return false;
+    }
+    screen.renderer = &ComposedOnWindow;
+    screen.name = ComposedScreenName;
+    return true;
+}
+
+void windowSurfaceExposed() { presentWhole = true; }
+
+void windowSurfaceChanged() { composedWindow.retakeSurface = true; }
+
+bool windowSurfaceFailed() { return composedWindow.failed; }

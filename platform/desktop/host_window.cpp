@@ -7,9 +7,9 @@
 // were, and keys and buttons over the child still reach it.
 #include <cstdint>
 
-#include "platform/display.h"
-#include "platform/internal/sdl_backend.h"
-#include "platform/internal/x11_connection.h"
+#include "platform/compositor/window_surface.h"
+#include "platform/desktop/desktop.h"
+#include "platform/x11/x11_connection.h"
 
 // After the platform headers: X.h defines None, which WindowEvent also names.
 #include <SDL_syswm.h>
@@ -109,14 +109,8 @@ SDL_Window* takeChildForSdl(bool forGl)
 
 }  // namespace
 
-bool queryHostWindow(std::uint32_t windowId, DesktopMode& mode)
+bool queryDesktopHostWindow(std::uint32_t windowId, DesktopMode& mode)
 {
-    mode = {};
-    if (backend.headless) {
-        mode = backend.setup.hostWindow;
-        mode.refreshRate = 0;
-        return windowId != 0 && mode.width > 0 && mode.height > 0;
-    }
     if (windowId == 0 || hostState.opened || !startVideo() || !openConnection()) return false;
     hostState.host = windowId;
     XWindowAttributes attributes;
@@ -127,57 +121,49 @@ bool queryHostWindow(std::uint32_t windowId, DesktopMode& mode)
     return true;
 }
 
-bool openHostWindow(std::uint32_t windowId)
+bool openDesktopHostWindow(std::uint32_t windowId)
 {
     if (hostState.opened) return false;
-    if (backend.headless) {
-        hostState.opened = backend.setup.hostWindow.width > 0 && backend.setup.hostWindow.height > 0;
-        return hostState.opened;
-    }
-    if (backend.window != nullptr || hostState.connection == nullptr || windowId != hostState.host) return false;
+    if (desktop.window != nullptr || hostState.connection == nullptr || windowId != hostState.host) return false;
     XWindowAttributes attributes;
     if (!readHostAttributes(attributes) || !createChildWindow(attributes)) return false;
-    backend.window = takeChildForSdl(false);
+    desktop.window = takeChildForSdl(false);
     // SDL cannot make a foreign window a GL one later, when the renderer opens:
     // the child is taken again for GL where the screen will be drawn by GL (the
     // choice openScreen makes), so that a composed screen loads no GL.
     bool rendererMayWork = true;
-    if (backend.window != nullptr && !composedScreenSuitsDesktop(rendererMayWork)) {
-        SDL_DestroyWindow(backend.window);  // a foreign window: the X window stays
-        backend.window = takeChildForSdl(true);
+    if (desktop.window != nullptr && !screenSuitsComposing(desktop.window, rendererMayWork)) {
+        SDL_DestroyWindow(desktop.window);  // a foreign window: the X window stays
+        desktop.window = takeChildForSdl(true);
     }
-    keepRunningWhenX11ConnectionBreaks(backend.window);
+    keepRunningWhenX11ConnectionBreaks(desktop.window);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (backend.window != nullptr && SDL_GetWindowWMInfo(backend.window, &info) == SDL_TRUE &&
+    if (desktop.window != nullptr && SDL_GetWindowWMInfo(desktop.window, &info) == SDL_TRUE &&
         info.subsystem == SDL_SYSWM_X11)
         hostState.sdlConnection = info.info.x11.display;
-    hostState.opened = backend.window != nullptr;
+    hostState.opened = desktop.window != nullptr;
     return hostState.opened;
 }
 
-bool hostWindowGone()
+bool desktopHostWindowGone()
 {
     if (!hostState.opened) return false;
-    if (backend.headless) {
-        const std::int64_t goneAfter = backend.setup.hostWindowGoneAfterPresents;
-        return goneAfter > 0 && presentedFrameCount() >= goneAfter;
-    }
     Display* connection = hostState.connection;
     while (!hostState.gone && XPending(connection) > 0) {
         XEvent event;
         XNextEvent(connection, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == hostState.host) hostState.gone = true;
         // A composed screen presents only what changed: after an exposure, all of it.
-        if (event.type == Expose && event.xexpose.count == 0) showWholeComposedFrameNext();
+        if (event.type == Expose && event.xexpose.count == 0) windowSurfaceExposed();
     }
     return hostState.gone;
 }
 
 void releaseHostWindow()
 {
-    if (hostState.connection != nullptr && displayConnectionLost()) abandonedConnection = hostState.connection;
-    if (hostState.connection != nullptr && !displayConnectionLost()) {
+    if (hostState.connection != nullptr && desktopConnectionLost()) abandonedConnection = hostState.connection;
+    if (hostState.connection != nullptr && !desktopConnectionLost()) {
         // SDL's teardown puts the X library's default error handler back before
         // its last round trip: the errors of drawing into a destroyed child must
         // have arrived here before that.
