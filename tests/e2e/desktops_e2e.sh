@@ -13,9 +13,10 @@ require_helpers "$PROBE" "$POKE"
 
 PLANETS=8             # enough planets that some always move away from the sun
 SPIN_PERCENT=60       # a process this busy over CPU_WINDOW_S seconds spins
-# A sanitizer build draws a frame at several times the cost (56-72 % of a core
-# measured): there only a loop near a whole core spins.
-SANITIZER_SPIN_PERCENT=90
+# A sanitizer build draws a frame at several times the cost: 56-72 % of a core
+# on one machine, 92-99 % on a slower one, the same for a build known not to
+# spin. There its share is shown, not judged; the release build's run of this
+# table judges the same loop.
 # Unseen, at most 3/4 of what drawing cost in the same run: the frames still
 # count and the sun still shimmers, so that share grows as composing gets
 # cheaper; a window composed while unseen costs what drawing does.
@@ -267,9 +268,13 @@ expect_no_spin() {
     local percent
     percent=$(cpu_percent "$CPU_WINDOW_S")
     DRAWING_PERCENT=$percent
-    local limit=$SPIN_PERCENT
-    [ ${#SANITIZER_ENV[@]} -gt 0 ] && limit=$SANITIZER_SPIN_PERCENT
-    if [ "$percent" -lt "$limit" ]; then pass "$1: $percent% of a core"; else fail "$1: spins, $percent% of a core"; fi
+    if [ ${#SANITIZER_ENV[@]} -gt 0 ]; then
+        note "$1: $percent% of a core (sanitizer build: not judged)"
+    elif [ "$percent" -lt "$SPIN_PERCENT" ]; then
+        pass "$1: $percent% of a core"
+    else
+        fail "$1: spins, $percent% of a core"
+    fi
 }
 
 # Near idle over MINIMISED_S seconds while the window cannot be seen ($2: how).
