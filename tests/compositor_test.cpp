@@ -319,6 +319,25 @@ TEST(ScreenPassRestart, WhatAFrameDrewBeforeASecondClearNeverShows)
     }
 }
 
+// A pass that plots more points than it lists one by one (a sixteenth of the
+// screen) is cleared by its tiles: the next frame shows none of them.
+TEST(ScreenPassRestart, ManyPointsAreGoneInTheNextFrame)
+{
+    ASSERT_TRUE(openHeadlessScreen(48, 40));
+    clearScreen(0);
+    std::vector<ScreenPoint> rows;
+    for (std::int32_t y = 0; y < 10; ++y)
+        for (std::int32_t x = 0; x < 30; ++x) rows.push_back({x, y});  // 300 of 1920 pixels
+    screenDrawPoints(rows.data(), static_cast<std::int32_t>(rows.size()), FirstInk);
+    presentScreen();
+    clearScreen(0);
+    presentScreen();
+    FrameImage shot;
+    ASSERT_TRUE(readPresentedFrame(shot));
+    for (const ScreenPoint point : rows) ASSERT_EQ(shot.at(point.x, point.y), shot.at(40, 30)) << point.x << ", " << point.y;
+    releasePlatform();
+}
+
 // A 2 x 2 image, left column opaque white, right column transparent black,
 // shown 4 times its size over grey: straight filtering darkens the fringe.
 constexpr SpriteSlot FringeSprite = 3;
