@@ -163,7 +163,7 @@ void narrowToInside(StepRange& range, std::int64_t start, std::int64_t step, std
     range.end = std::min(range.end, firstStepReaching(-start, -step, 1));
 }
 
-// Straight colour and alpha at (u, v), each channel 0..255 unrounded.
+// Straight colour (0..255) and alpha (0..1) at (u, v), unrounded.
 struct PreciseSample {
     float channels[4] = {};  // Colour layout order: red, green, blue, alpha
 };
@@ -205,21 +205,35 @@ SampleQuad sampleQuad(const StraightImage& image, std::int64_t u, std::int64_t v
     return {{row0[x0], row0[x1], row1[x0], row1[x1]}, column.fraction, line.fraction};
 }
 
+constexpr float Levels = 255.0f;
+
+// A texel's channel c as a sample takes it: colour in levels, alpha as a
+// fraction of one (divided before filtering, so every step below agrees).
+float texelChannel(std::uint32_t texel, int c)
+{
+    constexpr int AlphaChannel = 3;
+    const auto value = static_cast<float>((texel >> (8 * c)) & 255u);
+    return c == AlphaChannel ? value / Levels : value;
+}
+
+// a + (b - a) f: filtering along one axis, the same steps in every form.
+float towards(float a, float b, float f) { return a + f * (b - a); }
+
+// Bilinear: along the top and the bottom texel row first, then between them.
 PreciseSample preciseSample(const StraightImage& image, std::int64_t u, std::int64_t v, bool bilinear)
 {
     PreciseSample sample;
     if (!bilinear) {
         const std::uint32_t texel = nearestSample(image, u, v);
-        for (int c = 0; c < 4; ++c) sample.channels[c] = static_cast<float>((texel >> (8 * c)) & 255u);
+        for (int c = 0; c < 4; ++c) sample.channels[c] = texelChannel(texel, c);
         return sample;
     }
     const SampleQuad quad = sampleQuad(image, u, v);
-    const float fractionU = quad.fractionU;
-    const float fractionV = quad.fractionV;
-    const float weights[4] = {(1 - fractionU) * (1 - fractionV), fractionU * (1 - fractionV), (1 - fractionU) * fractionV,
-                              fractionU * fractionV};
-    for (int c = 0; c < 4; ++c)
-        for (int t = 0; t < 4; ++t) sample.channels[c] += weights[t] * static_cast<float>((quad.texels[t] >> (8 * c)) & 255u);
+    for (int c = 0; c < 4; ++c) {
+        const float top = towards(texelChannel(quad.texels[0], c), texelChannel(quad.texels[1], c), quad.fractionU);
+        const float bottom = towards(texelChannel(quad.texels[2], c), texelChannel(quad.texels[3], c), quad.fractionU);
+        sample.channels[c] = towards(top, bottom, quad.fractionV);
+    }
     return sample;
 }
 
@@ -231,12 +245,11 @@ std::int32_t roundHalfUp(float value)
     return whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0);
 }
 
-constexpr float Levels = 255.0f;
 constexpr float ColourUnits = 128.0f;
 
 void accumulate(ColourBackdropPixel& pixel, const PreciseSample& sample)
 {
-    const float alpha = sample.channels[3] / Levels;
+    const float alpha = sample.channels[3];
     if (alpha <= 0.0f) return;
     const float rest = 1.0f - alpha;
     const auto mix = [&](std::uint16_t under, float colour) {
@@ -400,12 +413,15 @@ void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std
 namespace {
 
 #if defined(__SSE2__)
+// A texel's four channels as texelChannel gives them.
 __m128 texelLanes(std::uint32_t texel)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel)), zero);
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero));
+    return _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero)), _mm_set_ps(Levels, 1.0f, 1.0f, 1.0f));
 }
+
+__m128 towardsLanes(__m128 a, __m128 b, __m128 f) { return _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a))); }
 
 // preciseSample in four lanes (Colour layout order), the same operations in
 // the same order, so the same floats.
@@ -413,12 +429,10 @@ __m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64
 {
     if (!bilinear) return texelLanes(nearestSample(image, u, v));
     const SampleQuad quad = sampleQuad(image, u, v);
-    const float fractionU = quad.fractionU;
-    const float fractionV = quad.fractionV;
-    __m128 sum = _mm_mul_ps(_mm_set1_ps((1 - fractionU) * (1 - fractionV)), texelLanes(quad.texels[0]));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * (1 - fractionV)), texelLanes(quad.texels[1])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps((1 - fractionU) * fractionV), texelLanes(quad.texels[2])));
-    return _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(fractionU * fractionV), texelLanes(quad.texels[3])));
+    const __m128 fu = _mm_set1_ps(quad.fractionU);
+    const __m128 top = towardsLanes(texelLanes(quad.texels[0]), texelLanes(quad.texels[1]), fu);
+    const __m128 bottom = towardsLanes(texelLanes(quad.texels[2]), texelLanes(quad.texels[3]), fu);
+    return towardsLanes(top, bottom, _mm_set1_ps(quad.fractionV));
 }
 #endif
 
@@ -455,7 +469,7 @@ bool layersWithImage(__m128i backdrop, const StraightImage& image, std::int64_t 
                      __m128i& layers)
 {
     const __m128 sample = preciseSampleLanes(image, u, v, bilinear);
-    const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 3, 3, 3))) / Levels;
+    const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(sample, sample, _MM_SHUFFLE(3, 3, 3, 3)));
     if (alpha <= 0.0f) return false;
     const float rest = 1.0f - alpha;
     // Blue, green, red and a zero where k goes: k takes no colour.
@@ -476,7 +490,7 @@ bool layersWithImage(const std::int32_t backdrop[4], const StraightImage& image,
                      bool bilinear, std::int32_t layers[4])
 {
     const PreciseSample sample = preciseSample(image, u, v, bilinear);
-    const float alpha = sample.channels[3] / Levels;
+    const float alpha = sample.channels[3];
     if (alpha <= 0.0f) return false;
     const float rest = 1.0f - alpha;
     for (int c = 0; c < 3; ++c)
@@ -528,32 +542,31 @@ void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bo
 {
     const __m128 grey = _mm_cvtepi32_ps(_mm_and_si128(kept, _mm_set1_epi32(0xFFFF)));
     const __m128 keep = _mm_cvtepi32_ps(_mm_srli_epi32(kept, 16));
-    __m128 channels[4];  // red, green, blue, alpha: straight, unrounded
-    if (bilinear) {
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 weights[4] = {_mm_mul_ps(_mm_sub_ps(one, fu), _mm_sub_ps(one, fv)), _mm_mul_ps(fu, _mm_sub_ps(one, fv)),
-                                   _mm_mul_ps(_mm_sub_ps(one, fu), fv), _mm_mul_ps(fu, fv)};
-        for (int c = 0; c < 4; ++c) {
-            __m128 sum = _mm_mul_ps(weights[0], channelOf(texels[0], 8 * c));
-            for (int corner = 1; corner < 4; ++corner)
-                sum = _mm_add_ps(sum, _mm_mul_ps(weights[corner], channelOf(texels[corner], 8 * c)));
-            channels[c] = sum;
-        }
-    } else {
-        for (int c = 0; c < 4; ++c) channels[c] = channelOf(texels[0], 8 * c);
-    }
-    const __m128 alpha = _mm_div_ps(channels[3], _mm_set1_ps(Levels));
-    // Where the image is clear the backdrop shows alone, as applyBackdrop gives it.
-    const __m128 covered = _mm_cmpgt_ps(alpha, _mm_setzero_ps());
-    const auto where = [&](__m128 layered, __m128 alone) {
-        return _mm_or_ps(_mm_and_ps(covered, layered), _mm_andnot_ps(covered, alone));
+    // Red, green, blue and alpha, straight, unrounded: alpha as a fraction
+    // of one, each texel's divided first, as texelChannel does.
+    const auto channelLanes = [](__m128i four, int c) {
+        const __m128 value = channelOf(four, 8 * c);
+        return c == 3 ? _mm_div_ps(value, _mm_set1_ps(Levels)) : value;
     };
+    __m128 channels[4];
+    for (int c = 0; c < 4; ++c) {
+        if (!bilinear) {
+            channels[c] = channelLanes(texels[0], c);
+            continue;
+        }
+        const __m128 top = towardsLanes(channelLanes(texels[0], c), channelLanes(texels[1], c), fu);
+        const __m128 bottom = towardsLanes(channelLanes(texels[2], c), channelLanes(texels[3], c), fu);
+        channels[c] = towardsLanes(top, bottom, fv);
+    }
+    const __m128 alpha = channels[3];
+    // Where the image is clear (alpha 0) the steps below give the backdrop
+    // alone, as applyBackdrop does, without being told to.
     const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), alpha);
     const __m128 units = _mm_set1_ps(ColourUnits);
     const auto layer = [&](__m128 colour) {
-        return where(roundHalfUpLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, alpha), units), _mm_mul_ps(grey, rest))), grey);
+        return roundHalfUpLanes(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(colour, alpha), units), _mm_mul_ps(grey, rest)));
     };
-    const __m128 keptAfter = where(roundHalfUpLanes(_mm_mul_ps(keep, rest)), keep);
+    const __m128 keptAfter = roundHalfUpLanes(_mm_mul_ps(keep, rest));
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     // The destination is blue low: red of the image goes to bits 16..23.
     const __m128i blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
@@ -652,9 +665,9 @@ struct ColumnSamples {
     std::int32_t left[ColumnChunk];
     std::int32_t right[ColumnChunk];
     alignas(16) float fractionU[ColumnChunk];
-    // For the eight-lane step: two image rows' texels at these columns, and
-    // which rows they are (-1: none yet).
-    alignas(32) float expanded[2][ExpandedSides * ExpandedChannels * ColumnChunk];
+    // For the eight-lane step: two image rows filtered along the row at
+    // these columns, and which rows they are (-1: none yet).
+    alignas(32) float expanded[2][ExpandedChannels * ColumnChunk];
     std::int32_t expandedRow[2] = {-1, -1};
 };
 
@@ -667,7 +680,7 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
     const int slot = columns.expandedRow[0] == kept ? 1 : 0;
     const ExpandedRow row{columns.expanded[slot], ColumnChunk};
     expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
-              columns.run.end - columns.run.first, row);
+              columns.fractionU, columns.run.end - columns.run.first, row);
     columns.expandedRow[slot] = index;
     return row;
 }
@@ -722,7 +735,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  const std::int32_t i = x - first;
                                  if (eights) {
                                      const UprightRun run{over + x, source + x, row + x, top, bottom, i,
-                                                          columns.fractionU + i, line.fraction, end - x};
+                                                          line.fraction, end - x};
                                      const std::int32_t composed = composeUprightEights(run);
                                      x += composed;
                                      if (composed > 0) continue;

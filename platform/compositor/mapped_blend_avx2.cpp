@@ -19,12 +19,12 @@ __m256 channelOf(__m256i pixels, int shift)
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
 }
 
+// lround for values 0 <= value < 2^23: the fraction above the floor is exact there.
 __m256 roundHalfUp(__m256 value)
 {
-    const __m256i whole = _mm256_cvttps_epi32(value);
-    const __m256 fraction = _mm256_sub_ps(value, _mm256_cvtepi32_ps(whole));
-    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
-    return _mm256_cvtepi32_ps(_mm256_sub_epi32(whole, up));
+    const __m256 whole = _mm256_floor_ps(value);
+    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(value, whole), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm256_add_ps(whole, _mm256_and_ps(up, _mm256_set1_ps(1.0f)));
 }
 
 // (X k + P x 256 + half) / 32768, at most 255: whole numbers below 2^24, exact.
@@ -39,18 +39,20 @@ __m256i shownChannel(__m256 under, __m256 keep, __m256 layer)
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(sum, _mm256_set1_ps(KeepUnit)), _mm256_set1_ps(255.0f)));
 }
 
-// Eight pixels of grey backdrop `kept` from their texels' channels (corner
-// by corner: top-left, top-right, bottom-left, bottom-right): where all their
-// texels are clear, the backdrop alone (what the full step gives there).
-void composeEight(__m256i kept, const __m256 texels[4][4], __m256 fu, __m256 fv, const std::uint32_t* under,
+__m256 towards(__m256 a, __m256 b, __m256 f) { return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a))); }
+
+// Eight pixels of grey backdrop `kept` under their samples, filtered along
+// the image rows above and below them (channels in Colour layout order):
+// where the image is clear, the backdrop alone (what the full step gives
+// there too: alpha 0 leaves P and k as they are).
+void composeEight(__m256i kept, const __m256 top[4], const __m256 bottom[4], __m256 fv, const std::uint32_t* under,
                   std::uint32_t* shown)
 {
     constexpr int Alpha = 3;
     const __m256 grey = _mm256_cvtepi32_ps(_mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF)));
     const __m256 keep = _mm256_cvtepi32_ps(_mm256_srli_epi32(kept, 16));
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
-    const __m256i anyAlpha = _mm256_castps_si256(_mm256_or_ps(_mm256_or_ps(texels[0][Alpha], texels[1][Alpha]),
-                                                              _mm256_or_ps(texels[2][Alpha], texels[3][Alpha])));
+    const __m256i anyAlpha = _mm256_castps_si256(_mm256_or_ps(top[Alpha], bottom[Alpha]));
     __m256i blue;
     __m256i green;
     __m256i red;
@@ -59,27 +61,17 @@ void composeEight(__m256i kept, const __m256 texels[4][4], __m256 fu, __m256 fv,
         green = shownChannel(channelOf(pixels, 8), keep, grey);
         red = shownChannel(channelOf(pixels, 16), keep, grey);
     } else {
-        const __m256 one = _mm256_set1_ps(1.0f);
-        const __m256 weights[4] = {_mm256_mul_ps(_mm256_sub_ps(one, fu), _mm256_sub_ps(one, fv)),
-                                   _mm256_mul_ps(fu, _mm256_sub_ps(one, fv)), _mm256_mul_ps(_mm256_sub_ps(one, fu), fv),
-                                   _mm256_mul_ps(fu, fv)};
         __m256 channels[4];  // red, green, blue, alpha: straight, unrounded
-        for (int c = 0; c < 4; ++c) {
-            __m256 sum = _mm256_mul_ps(weights[0], texels[0][c]);
-            for (int corner = 1; corner < 4; ++corner) sum = _mm256_add_ps(sum, _mm256_mul_ps(weights[corner], texels[corner][c]));
-            channels[c] = sum;
-        }
-        const __m256 alpha = _mm256_div_ps(channels[Alpha], _mm256_set1_ps(Levels));
-        const __m256 covered = _mm256_cmp_ps(alpha, _mm256_setzero_ps(), _CMP_GT_OQ);
-        const auto where = [&](__m256 layered, __m256 alone) { return _mm256_blendv_ps(alone, layered, covered); };
-        const __m256 rest = _mm256_sub_ps(one, alpha);
-        const __m256 units = _mm256_set1_ps(ColourUnits);
+        for (int c = 0; c < 4; ++c) channels[c] = towards(top[c], bottom[c], fv);
+        const __m256 alpha = channels[Alpha];
+        const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), alpha);
+        // colour x alpha x 128 as the narrower steps take it: scaling by 128 is exact.
+        const __m256 alphaUnits = _mm256_mul_ps(alpha, _mm256_set1_ps(ColourUnits));
+        const __m256 greyLeft = _mm256_mul_ps(grey, rest);
         const auto layer = [&](__m256 colour) {
-            return where(roundHalfUp(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(colour, alpha), units),
-                                                   _mm256_mul_ps(grey, rest))),
-                         grey);
+            return roundHalfUp(_mm256_add_ps(_mm256_mul_ps(colour, alphaUnits), greyLeft));
         };
-        const __m256 keptAfter = where(roundHalfUp(_mm256_mul_ps(keep, rest)), keep);
+        const __m256 keptAfter = roundHalfUp(_mm256_mul_ps(keep, rest));
         // The destination is blue low: red of the image goes to bits 16..23.
         blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
         green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1]));
@@ -93,23 +85,35 @@ void composeEight(__m256i kept, const __m256 texels[4][4], __m256 fu, __m256 fv,
 
 }  // namespace
 
-void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, std::int32_t count,
-               const ExpandedRow& row)
+void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, const float* fractionU,
+               std::int32_t count, const ExpandedRow& row)
 {
+    constexpr int Alpha = 3;
     const int* base = reinterpret_cast<const int*>(texels);
-    const std::int32_t* columns[ExpandedSides] = {left, right};
-    for (std::int32_t side = 0; side < ExpandedSides; ++side) {
-        std::int32_t i = 0;
-        for (; i + Lanes <= count; i += Lanes) {
-            const __m256i gathered =
-                _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns[side] + i)), 4);
-            for (std::int32_t c = 0; c < ExpandedChannels; ++c)
-                _mm256_storeu_ps(row.at(side, c) + i, channelOf(gathered, 8 * c));
-        }
-        for (; i < count; ++i)
-            for (std::int32_t c = 0; c < ExpandedChannels; ++c)
-                row.at(side, c)[i] = static_cast<float>((texels[columns[side][i]] >> (8 * c)) & 255u);
+    // A texel channel as the sample takes it: alpha as a fraction of one.
+    const auto lanes = [](__m256i gathered, int c) {
+        const __m256 value = channelOf(gathered, 8 * c);
+        return c == Alpha ? _mm256_div_ps(value, _mm256_set1_ps(Levels)) : value;
+    };
+    const auto single = [](std::uint32_t texel, int c) {
+        const auto value = static_cast<float>((texel >> (8 * c)) & 255u);
+        return c == Alpha ? value / Levels : value;
+    };
+    std::int32_t i = 0;
+    for (; i + Lanes <= count; i += Lanes) {
+        const __m256i leftTexels =
+            _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i)), 4);
+        const __m256i rightTexels =
+            _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i)), 4);
+        const __m256 fu = _mm256_loadu_ps(fractionU + i);
+        for (std::int32_t c = 0; c < ExpandedChannels; ++c)
+            _mm256_storeu_ps(row.at(c) + i, towards(lanes(leftTexels, c), lanes(rightTexels, c), fu));
     }
+    for (; i < count; ++i)
+        for (std::int32_t c = 0; c < ExpandedChannels; ++c) {
+            const float a = single(texels[left[i]], c);
+            row.at(c)[i] = a + fractionU[i] * (single(texels[right[i]], c) - a);
+        }
 }
 
 std::int32_t composeUprightEights(const UprightRun& run)
@@ -122,12 +126,13 @@ std::int32_t composeUprightEights(const UprightRun& run)
         const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x));
         if (!_mm256_testz_si256(kept, colouredBits)) break;
         const std::int32_t at = run.offset + x;
-        __m256 texels[4][4];
-        const ExpandedRow* rows[2] = {&run.top, &run.bottom};
-        for (int corner = 0; corner < 4; ++corner)
-            for (int c = 0; c < ExpandedChannels; ++c)
-                texels[corner][c] = _mm256_loadu_ps(rows[corner / 2]->at(corner % 2, c) + at);
-        composeEight(kept, texels, _mm256_loadu_ps(run.fractionU + x), fv, run.under + x, run.shown + x);
+        __m256 top[ExpandedChannels];
+        __m256 bottom[ExpandedChannels];
+        for (int c = 0; c < ExpandedChannels; ++c) {
+            top[c] = _mm256_loadu_ps(run.top.at(c) + at);
+            bottom[c] = _mm256_loadu_ps(run.bottom.at(c) + at);
+        }
+        composeEight(kept, top, bottom, fv, run.under + x, run.shown + x);
     }
     return x;
 }

@@ -7,25 +7,22 @@
 
 #include "platform/compositor/mapped_blend.h"
 
-// One image row's texels at a run of columns, as floats: for each pixel of
-// the run, the four channels (Colour layout order) of the texel left of its
-// sample and of the one right of it. Worked out once per image row and
-// shared by the screen rows that sample it.
-constexpr std::int32_t ExpandedSides = 2;
+// One image row filtered along the row at a run of columns, as floats: for
+// each pixel of the run, the four channels (Colour layout order, alpha as a
+// fraction of one) between the texel left of its sample and the one right of
+// it, the first step of the bilinear sample. Worked out once per image row
+// and shared by the screen rows that sample it.
 constexpr std::int32_t ExpandedChannels = 4;
 struct ExpandedRow {
-    float* values = nullptr;  // [side][channel][pixel], `stride` pixels per channel
+    float* values = nullptr;  // [channel][pixel], `stride` pixels per channel
     std::int32_t stride = 0;
-    float* at(std::int32_t side, std::int32_t channel) const
-    {
-        return values + static_cast<std::size_t>(side * ExpandedChannels + channel) * stride;
-    }
+    float* at(std::int32_t channel) const { return values + static_cast<std::size_t>(channel) * stride; }
 };
 
 // Fills `row` from one image row for `count` pixels whose samples lie
-// between texel columns left[i] and right[i].
-void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, std::int32_t count,
-               const ExpandedRow& row);
+// between texel columns left[i] and right[i], fractionU[i] of the way.
+void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, const float* fractionU,
+               std::int32_t count, const ExpandedRow& row);
 
 // One screen row's run of an upright image's samples over the kept backdrop.
 struct UprightRun {
@@ -35,7 +32,6 @@ struct UprightRun {
     ExpandedRow top;                       // the image row above the samples, from the run's first pixel
     ExpandedRow bottom;                    // and below them
     std::int32_t offset = 0;               // the run's first pixel within the expanded rows
-    const float* fractionU = nullptr;      // per pixel, from the run's first
     float fractionV = 0.0f;
     std::int32_t count = 0;                // pixels in the run
 };
