@@ -28,6 +28,8 @@ constexpr std::int32_t ScreenHeight = 247;
 constexpr std::int32_t LargeScreenWidth = 1023;
 constexpr std::int32_t LargeScreenHeight = 767;
 constexpr std::uint64_t Seed = 9;
+// A world whose haze has many coloured specks, which the backdrop keeps apart.
+constexpr std::uint64_t SpeckledSeed = 5;
 
 // Idle frames, the cursor wandering, zoom keys and the wheel both ways, the rings on and
 // off, the sun selected and a click into empty space: every kind of change.
@@ -56,11 +58,11 @@ void runScript()
 }
 
 std::vector<FrameImage> scriptedFrames(const CompositorChecks& checks, std::int32_t width = ScreenWidth,
-                                      std::int32_t height = ScreenHeight)
+                                      std::int32_t height = ScreenHeight, std::uint64_t seed = Seed)
 {
     setCompositorChecks(checks);
     FrameRecorder recorder;
-    EXPECT_TRUE(startHeadlessScenario(headlessDesktop(width, height), Seed, {"6"}, &recorder));
+    EXPECT_TRUE(startHeadlessScenario(headlessDesktop(width, height), seed, {"6"}, &recorder));
     runScript();
     endScenario();
     setCompositorChecks(CompositorChecks{});
@@ -153,15 +155,17 @@ TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
 TEST(CompositorBackdrop, EightLaneStepsGiveThePixelsOfTheNarrowerOnes)
 {
     if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
-    const std::vector<FrameImage> eights = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight);
-    allowUprightEights(false);
-    const std::vector<FrameImage> fours = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight);
-    allowUprightEights(true);
-    ASSERT_EQ(eights.size(), fours.size());
-    for (std::size_t i = 0; i < eights.size(); ++i) {
-        std::size_t differing = 0;
-        for (std::size_t p = 0; p < eights[i].pixels.size(); ++p) differing += eights[i].pixels[p] != fours[i].pixels[p];
-        ASSERT_EQ(differing, 0u) << "frame " << i;
+    for (const std::uint64_t seed : {Seed, SpeckledSeed}) {
+        const std::vector<FrameImage> eights = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
+        allowUprightEights(false);
+        const std::vector<FrameImage> fours = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
+        allowUprightEights(true);
+        ASSERT_EQ(eights.size(), fours.size());
+        for (std::size_t i = 0; i < eights.size(); ++i) {
+            std::size_t differing = 0;
+            for (std::size_t p = 0; p < eights[i].pixels.size(); ++p) differing += eights[i].pixels[p] != fours[i].pixels[p];
+            ASSERT_EQ(differing, 0u) << "seed " << seed << ", frame " << i;
+        }
     }
 }
 

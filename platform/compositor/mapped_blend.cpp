@@ -735,7 +735,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  const std::int32_t i = x - first;
                                  if (eights) {
                                      const UprightRun run{over + x, source + x, row + x, top, bottom, i,
-                                                          line.fraction, end - x};
+                                                          line.fraction, end - x, backdrop.colours};
                                      const std::int32_t composed = composeUprightEights(run);
                                      x += composed;
                                      if (composed > 0) continue;

@@ -41,25 +41,60 @@ __m256i shownChannel(__m256 under, __m256 keep, __m256 layer)
 
 __m256 towards(__m256 a, __m256 b, __m256 f) { return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a))); }
 
-// Eight pixels of grey backdrop `kept` under their samples, filtered along
-// the image rows above and below them (channels in Colour layout order):
-// where the image is clear, the backdrop alone (what the full step gives
-// there too: alpha 0 leaves P and k as they are).
-void composeEight(__m256i kept, const __m256 top[4], const __m256 bottom[4], __m256 fv, const std::uint32_t* under,
-                  std::uint32_t* shown)
+// Eight backdrop pixels: P per channel (blue, green, red) and k, as floats.
+struct EightLayers {
+    __m256 colour[3];
+    __m256 keep;
+};
+
+// Eight grey backdrop pixels: the same P in all three channels.
+EightLayers greyLayers(__m256i kept)
+{
+    const __m256 grey = _mm256_cvtepi32_ps(_mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF)));
+    return {{grey, grey, grey}, _mm256_cvtepi32_ps(_mm256_srli_epi32(kept, 16))};
+}
+
+// Eight backdrop pixels among which some are coloured: those from the side table.
+EightLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* colours)
+{
+    alignas(32) std::int32_t channels[4][Lanes];
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const BackdropPixel& pixel = over[lane];
+        if ((pixel.keep & ColouredBackdrop) == 0) {
+            channels[0][lane] = channels[1][lane] = channels[2][lane] = pixel.grey;
+            channels[3][lane] = pixel.keep;
+            continue;
+        }
+        const ColourBackdropPixel& colour =
+            colours[(static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey];
+        channels[0][lane] = colour.blue;
+        channels[1][lane] = colour.green;
+        channels[2][lane] = colour.red;
+        channels[3][lane] = colour.keep;
+    }
+    const auto load = [&](int c) {
+        return _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(channels[c])));
+    };
+    return {{load(0), load(1), load(2)}, load(3)};
+}
+
+// Eight pixels of backdrop `layers` under their samples, filtered along the
+// image rows above and below them (channels in Colour layout order): where
+// the image is clear, the backdrop alone (what the full step gives there
+// too: alpha 0 leaves P and k as they are).
+void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 bottom[4], __m256 fv,
+                  const std::uint32_t* under, std::uint32_t* shown)
 {
     constexpr int Alpha = 3;
-    const __m256 grey = _mm256_cvtepi32_ps(_mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF)));
-    const __m256 keep = _mm256_cvtepi32_ps(_mm256_srli_epi32(kept, 16));
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
     const __m256i anyAlpha = _mm256_castps_si256(_mm256_or_ps(top[Alpha], bottom[Alpha]));
     __m256i blue;
     __m256i green;
     __m256i red;
     if (_mm256_testz_si256(anyAlpha, anyAlpha)) {
-        blue = shownChannel(channelOf(pixels, 0), keep, grey);
-        green = shownChannel(channelOf(pixels, 8), keep, grey);
-        red = shownChannel(channelOf(pixels, 16), keep, grey);
+        blue = shownChannel(channelOf(pixels, 0), layers.keep, layers.colour[0]);
+        green = shownChannel(channelOf(pixels, 8), layers.keep, layers.colour[1]);
+        red = shownChannel(channelOf(pixels, 16), layers.keep, layers.colour[2]);
     } else {
         __m256 channels[4];  // red, green, blue, alpha: straight, unrounded
         for (int c = 0; c < 4; ++c) channels[c] = towards(top[c], bottom[c], fv);
@@ -67,15 +102,14 @@ void composeEight(__m256i kept, const __m256 top[4], const __m256 bottom[4], __m
         const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), alpha);
         // colour x alpha x 128 as the narrower steps take it: scaling by 128 is exact.
         const __m256 alphaUnits = _mm256_mul_ps(alpha, _mm256_set1_ps(ColourUnits));
-        const __m256 greyLeft = _mm256_mul_ps(grey, rest);
-        const auto layer = [&](__m256 colour) {
-            return roundHalfUp(_mm256_add_ps(_mm256_mul_ps(colour, alphaUnits), greyLeft));
+        const auto layer = [&](__m256 colour, __m256 under) {
+            return roundHalfUp(_mm256_add_ps(_mm256_mul_ps(colour, alphaUnits), _mm256_mul_ps(under, rest)));
         };
-        const __m256 keptAfter = roundHalfUp(_mm256_mul_ps(keep, rest));
+        const __m256 keptAfter = roundHalfUp(_mm256_mul_ps(layers.keep, rest));
         // The destination is blue low: red of the image goes to bits 16..23.
-        blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2]));
-        green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1]));
-        red = shownChannel(channelOf(pixels, 16), keptAfter, layer(channels[0]));
+        blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2], layers.colour[0]));
+        green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1], layers.colour[1]));
+        red = shownChannel(channelOf(pixels, 16), keptAfter, layer(channels[0], layers.colour[2]));
     }
     const __m256i alphaBits = _mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(AlphaBits)));
     const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
@@ -118,13 +152,12 @@ void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std:
 
 std::int32_t composeUprightEights(const UprightRun& run)
 {
-    // The high bit of each k: a coloured backdrop pixel, taken one by one by the caller.
+    // The high bit of each k: a coloured backdrop pixel.
     const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256 fv = _mm256_set1_ps(run.fractionV);
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
         const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x));
-        if (!_mm256_testz_si256(kept, colouredBits)) break;
         const std::int32_t at = run.offset + x;
         __m256 top[ExpandedChannels];
         __m256 bottom[ExpandedChannels];
@@ -132,7 +165,9 @@ std::int32_t composeUprightEights(const UprightRun& run)
             top[c] = _mm256_loadu_ps(run.top.at(c) + at);
             bottom[c] = _mm256_loadu_ps(run.bottom.at(c) + at);
         }
-        composeEight(kept, top, bottom, fv, run.under + x, run.shown + x);
+        const EightLayers layers =
+            _mm256_testz_si256(kept, colouredBits) ? greyLayers(kept) : mixedLayers(run.over + x, run.colours);
+        composeEight(layers, top, bottom, fv, run.under + x, run.shown + x);
     }
     return x;
 }

@@ -34,6 +34,7 @@ struct UprightRun {
     std::int32_t offset = 0;               // the run's first pixel within the expanded rows
     float fractionV = 0.0f;
     std::int32_t count = 0;                // pixels in the run
+    const ColourBackdropPixel* colours = nullptr;  // the backdrop's coloured pixels
 };
 
 // True where the processor runs the eight-lane steps and they are allowed.
@@ -41,10 +42,10 @@ bool uprightEightsAvailable();
 // Tests only, between frames: false keeps to the narrower steps everywhere.
 void allowUprightEights(bool allowed);
 
-// Composes the run's leading groups of eight pixels, stopping before a group
-// that holds a coloured backdrop pixel or fewer than eight: the same floats in
-// the same order as the four-lane step, so the same pixels. Returns the number
-// of pixels composed (a multiple of eight).
+// Composes the run's whole groups of eight pixels, coloured backdrop pixels
+// among them too: the same floats in the same order as the four-lane and
+// one-pixel steps, so the same pixels. Returns the number of pixels composed
+// (a multiple of eight).
 std::int32_t composeUprightEights(const UprightRun& run);
 
 // One screen row's run of an upright image blended over premultiplied
