@@ -19,39 +19,49 @@ __m256 channelOf(__m256i pixels, int shift)
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
 }
 
-// lround for values 0 <= value < 2^23: the fraction above the floor is exact there.
-__m256 roundHalfUp(__m256 value)
+// lround for the values the backdrop holds (0 <= value < 2^22), as a whole
+// number: from 0.5 up, value + 0.5 is exact in floats and its floor is the
+// rounded value; below, 0.
+__m256i roundHalfUp(__m256 value)
 {
-    const __m256 whole = _mm256_floor_ps(value);
-    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(value, whole), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
-    return _mm256_add_ps(whole, _mm256_and_ps(up, _mm256_set1_ps(1.0f)));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i whole = _mm256_cvttps_epi32(_mm256_add_ps(value, half));
+    return _mm256_and_si256(whole, _mm256_castps_si256(_mm256_cmp_ps(value, half, _CMP_GE_OQ)));
 }
 
-// (X k + P x 256 + half) / 32768, at most 255: whole numbers below 2^24, exact.
-__m256i shownChannel(__m256 under, __m256 keep, __m256 layer)
+// k in the low half of each lane and 256 in the high: against X and P in the
+// halves of another, one multiply-add gives X k + P x 256.
+__m256i keepWeights(__m256i keep) { return _mm256_or_si256(keep, _mm256_set1_epi32(256 << 16)); }
+
+// (X k + P x 256 + half) >> 15, at most 255, from X (0..255), P (0..32640)
+// and the keep weights (k 0..32767): every term fits the signed 16-bit halves.
+__m256i shownChannel(__m256i under, __m256i weights, __m256i layer)
 {
-    constexpr float ColourToKeepUnits = 256.0f;
-    constexpr float Half = 16384.0f;
-    constexpr float KeepUnit = 1.0f / 32768.0f;
-    const __m256 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(under, keep), _mm256_mul_ps(layer, _mm256_set1_ps(ColourToKeepUnits))),
-        _mm256_set1_ps(Half));
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(sum, _mm256_set1_ps(KeepUnit)), _mm256_set1_ps(255.0f)));
+    constexpr int KeepBits = 15;
+    const __m256i pairs = _mm256_or_si256(under, _mm256_slli_epi32(layer, 16));
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pairs, weights), _mm256_set1_epi32(1 << (KeepBits - 1)));
+    return _mm256_min_epi32(_mm256_srli_epi32(sum, KeepBits), _mm256_set1_epi32(255));
+}
+
+// Channel `shift` of eight pixels as whole numbers.
+__m256i channelBits(__m256i pixels, int shift)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255));
 }
 
 __m256 towards(__m256 a, __m256 b, __m256 f) { return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a))); }
 
-// Eight backdrop pixels: P per channel (blue, green, red) and k, as floats.
+// Eight backdrop pixels: P per channel (blue, green, red) and k.
 struct EightLayers {
-    __m256 colour[3];
-    __m256 keep;
+    __m256i colour[3];
+    __m256i keep;
 };
 
 // Eight grey backdrop pixels: the same P in all three channels.
 EightLayers greyLayers(__m256i kept)
 {
-    const __m256 grey = _mm256_cvtepi32_ps(_mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF)));
-    return {{grey, grey, grey}, _mm256_cvtepi32_ps(_mm256_srli_epi32(kept, 16))};
+    const __m256i grey = _mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF));
+    return {{grey, grey, grey}, _mm256_srli_epi32(kept, 16)};
 }
 
 // Eight backdrop pixels among which some are coloured: those from the side table.
@@ -72,9 +82,7 @@ EightLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* co
         channels[2][lane] = colour.red;
         channels[3][lane] = colour.keep;
     }
-    const auto load = [&](int c) {
-        return _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(channels[c])));
-    };
+    const auto load = [&](int c) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(channels[c])); };
     return {{load(0), load(1), load(2)}, load(3)};
 }
 
@@ -88,29 +96,28 @@ void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 b
     constexpr int Alpha = 3;
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
     const __m256i anyAlpha = _mm256_castps_si256(_mm256_or_ps(top[Alpha], bottom[Alpha]));
-    __m256i blue;
-    __m256i green;
-    __m256i red;
-    if (_mm256_testz_si256(anyAlpha, anyAlpha)) {
-        blue = shownChannel(channelOf(pixels, 0), layers.keep, layers.colour[0]);
-        green = shownChannel(channelOf(pixels, 8), layers.keep, layers.colour[1]);
-        red = shownChannel(channelOf(pixels, 16), layers.keep, layers.colour[2]);
-    } else {
+    EightLayers after = layers;
+    if (!_mm256_testz_si256(anyAlpha, anyAlpha)) {
         __m256 channels[4];  // red, green, blue, alpha: straight, unrounded
         for (int c = 0; c < 4; ++c) channels[c] = towards(top[c], bottom[c], fv);
         const __m256 alpha = channels[Alpha];
         const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), alpha);
         // colour x alpha x 128 as the narrower steps take it: scaling by 128 is exact.
         const __m256 alphaUnits = _mm256_mul_ps(alpha, _mm256_set1_ps(ColourUnits));
-        const auto layer = [&](__m256 colour, __m256 under) {
-            return roundHalfUp(_mm256_add_ps(_mm256_mul_ps(colour, alphaUnits), _mm256_mul_ps(under, rest)));
+        const auto layer = [&](__m256 colour, __m256i under) {
+            return roundHalfUp(
+                _mm256_add_ps(_mm256_mul_ps(colour, alphaUnits), _mm256_mul_ps(_mm256_cvtepi32_ps(under), rest)));
         };
-        const __m256 keptAfter = roundHalfUp(_mm256_mul_ps(layers.keep, rest));
         // The destination is blue low: red of the image goes to bits 16..23.
-        blue = shownChannel(channelOf(pixels, 0), keptAfter, layer(channels[2], layers.colour[0]));
-        green = shownChannel(channelOf(pixels, 8), keptAfter, layer(channels[1], layers.colour[1]));
-        red = shownChannel(channelOf(pixels, 16), keptAfter, layer(channels[0], layers.colour[2]));
+        after.colour[0] = layer(channels[2], layers.colour[0]);
+        after.colour[1] = layer(channels[1], layers.colour[1]);
+        after.colour[2] = layer(channels[0], layers.colour[2]);
+        after.keep = roundHalfUp(_mm256_mul_ps(_mm256_cvtepi32_ps(layers.keep), rest));
     }
+    const __m256i weights = keepWeights(after.keep);
+    const __m256i blue = shownChannel(_mm256_and_si256(pixels, _mm256_set1_epi32(255)), weights, after.colour[0]);
+    const __m256i green = shownChannel(channelBits(pixels, 8), weights, after.colour[1]);
+    const __m256i red = shownChannel(channelBits(pixels, 16), weights, after.colour[2]);
     const __m256i alphaBits = _mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(AlphaBits)));
     const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
                                            _mm256_or_si256(_mm256_slli_epi32(red, 16), alphaBits));
@@ -173,12 +180,6 @@ std::int32_t composeUprightEights(const UprightRun& run)
 }
 
 namespace {
-
-// Channel `shift` of eight pixels as 32-bit integers.
-__m256i channelBits(__m256i pixels, int shift)
-{
-    return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255));
-}
 
 // divideBy255 of the mapped blend in eight lanes: (v + 128 + ((v + 128) >> 8)) >> 8.
 __m256i divideBy255(__m256i value)

@@ -1,0 +1,124 @@
+// The glow composed over the kept haze, one thread, a whole 3840 x 2160
+// screen: what a frame of the zoom at 4K costs where the glow covers the
+// screen. The backdrop is grey noise with a few coloured specks, the glow a
+// radial gradient a quarter of the screen's height shown stretched as the
+// zoom shows it (4 to 12 screen pixels a texel), the pass mostly black with
+// stars. Arguments: the magnification in quarters (16 = zoom 1.0), and
+// whether the eight-lane steps may be taken.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/compositor/mapped_blend.h"
+#include "platform/compositor/mapped_blend_lanes.h"
+
+namespace {
+
+constexpr std::int32_t Width = 3840;
+constexpr std::int32_t Height = 2160;
+constexpr std::int32_t GlowSide = Height / 4;
+
+struct GlowScene {
+    std::vector<BackdropPixel> backdrop;
+    std::vector<ColourBackdropPixel> colours;
+    std::vector<std::uint32_t> glow;
+    std::vector<std::uint32_t> pass;
+    std::vector<std::uint32_t> target;
+};
+
+std::uint32_t nextRandom(std::uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+GlowScene makeScene()
+{
+    GlowScene scene;
+    std::uint32_t state = 7;
+    const std::size_t pixels = static_cast<std::size_t>(Width) * Height;
+    scene.backdrop.resize(pixels);
+    scene.pass.assign(pixels, 0xFF000000u);
+    scene.target.assign(pixels, 0);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint32_t r = nextRandom(state);
+        if (r % 100 == 0) {  // one pixel in a hundred a coloured speck
+            const std::size_t index = scene.colours.size();
+            scene.colours.push_back({static_cast<std::uint16_t>(r % 4000), static_cast<std::uint16_t>(r % 3000),
+                                     static_cast<std::uint16_t>(r % 5000), static_cast<std::uint16_t>(20000 + r % 9000)});
+            scene.backdrop[i] = {static_cast<std::uint16_t>(index & 0xFFFFu),
+                                 static_cast<std::uint16_t>(ColouredBackdrop | (index >> 16))};
+        } else {
+            scene.backdrop[i] = {static_cast<std::uint16_t>(r % 3000), static_cast<std::uint16_t>(22000 + r % 10000)};
+        }
+        if (r % 997 == 0) scene.pass[i] = 0xFFFFFFFFu;  // a star
+    }
+    scene.glow.resize(static_cast<std::size_t>(GlowSide) * GlowSide);
+    const double centre = GlowSide / 2.0;
+    for (std::int32_t y = 0; y < GlowSide; ++y)
+        for (std::int32_t x = 0; x < GlowSide; ++x) {
+            const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre) / centre;
+            const double left = distance < 1.0 ? 1.0 - distance : 0.0;
+            const auto level = [&](double top) { return static_cast<std::uint32_t>(std::lround(top * left)); };
+            scene.glow[static_cast<std::size_t>(y) * GlowSide + x] =
+                level(255) | level(220) << 8 | level(140) << 16 | level(68) << 24;
+        }
+    return scene;
+}
+
+void GlowOverHaze(benchmark::State& state)
+{
+    static const GlowScene scene = makeScene();
+    std::vector<std::uint32_t> target = scene.target;
+    const double shownSide = GlowSide * static_cast<double>(state.range(0)) / 4.0;
+    const double scale = GlowSide / shownSide;
+    // Upright, centred on the screen: (u, v) = ((X - left) s, (Y - top) s).
+    const double left = (Width - shownSide) / 2.0;
+    const double top = (Height - shownSide) / 2.0;
+    const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
+    const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
+    const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
+    allowUprightEights(state.range(1) != 0);
+    for (auto _ : state) {
+        applyBackdropWithImage(view, image, toSource, true, scene.pass.data(), Width, 0, 0, Width, Height, target.data(),
+                               Width);
+        benchmark::DoNotOptimize(target.data());
+    }
+    allowUprightEights(true);
+    state.SetItemsProcessed(state.iterations() * Width * Height);
+}
+
+}  // namespace
+
+BENCHMARK(GlowOverHaze)
+    ->ArgNames({"quarters", "eights"})
+    ->Args({16, 1})
+    ->Args({32, 1})
+    ->Args({48, 1})
+    ->Args({32, 0})
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+// The same over a box small enough to stay in the caches: the steps' own cost.
+void GlowOverHazeCached(benchmark::State& state)
+{
+    static const GlowScene scene = makeScene();
+    std::vector<std::uint32_t> target = scene.target;
+    const double shownSide = GlowSide * 8.0;
+    const double scale = GlowSide / shownSide;
+    const double left = (Width - shownSide) / 2.0;
+    const double top = (Height - shownSide) / 2.0;
+    const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
+    const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
+    const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
+    for (auto _ : state) {
+        applyBackdropWithImage(view, image, toSource, true, scene.pass.data(), Width, 1000, 1000, 1512, 1128, target.data(),
+                               Width);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 512 * 128);
+}
+}  // namespace
+BENCHMARK(GlowOverHazeCached)->Unit(benchmark::kMicrosecond);
