@@ -149,22 +149,34 @@ TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
     endScenario();
 }
 
-// The eight-lane steps (where the processor has them: the glow over the
-// backdrop, the scaled sprites) give the pixels of the narrower ones, zoom
-// frames and steady ones alike.
-TEST(CompositorBackdrop, EightLaneStepsGiveThePixelsOfTheNarrowerOnes)
+// The eight- and sixteen-lane steps (where the processor has them: the glow
+// over the backdrop, the scaled sprites) give the pixels of the narrower
+// ones, zoom frames and steady ones alike, in a world with coloured specks in
+// its haze too.
+TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
 {
     if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
+    struct Widths {
+        const char* name;
+        bool sixteens;
+    };
+    std::vector<Widths> widths = {{"eight lanes", false}};
+    if (uprightSixteensAvailable()) widths.push_back({"sixteen lanes", true});
     for (const std::uint64_t seed : {Seed, SpeckledSeed}) {
-        const std::vector<FrameImage> eights = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
         allowUprightEights(false);
         const std::vector<FrameImage> fours = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
         allowUprightEights(true);
-        ASSERT_EQ(eights.size(), fours.size());
-        for (std::size_t i = 0; i < eights.size(); ++i) {
-            std::size_t differing = 0;
-            for (std::size_t p = 0; p < eights[i].pixels.size(); ++p) differing += eights[i].pixels[p] != fours[i].pixels[p];
-            ASSERT_EQ(differing, 0u) << "seed " << seed << ", frame " << i;
+        for (const Widths& wide : widths) {
+            allowUprightSixteens(wide.sixteens);
+            const std::vector<FrameImage> frames =
+                scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
+            allowUprightSixteens(true);
+            ASSERT_EQ(frames.size(), fours.size());
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                std::size_t differing = 0;
+                for (std::size_t p = 0; p < frames[i].pixels.size(); ++p) differing += frames[i].pixels[p] != fours[i].pixels[p];
+                ASSERT_EQ(differing, 0u) << wide.name << ", seed " << seed << ", frame " << i;
+            }
         }
     }
 }

@@ -707,6 +707,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
 {
     const std::int32_t lastY = image.height - 1;
     const bool eights = uprightEightsAvailable();
+    const bool sixteens = uprightSixteensAvailable();
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.run.valid = false;
@@ -734,9 +735,12 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              for (std::int32_t x = first; x < end;) {
                                  const std::int32_t i = x - first;
                                  if (eights) {
-                                     const UprightRun run{over + x, source + x, row + x, top, bottom, i,
-                                                          line.fraction, end - x, backdrop.colours};
-                                     const std::int32_t composed = composeUprightEights(run);
+                                     const auto runFrom = [&](std::int32_t from) {
+                                         return UprightRun{over + from, source + from, row + from, top, bottom,
+                                                           from - first, line.fraction, end - from, backdrop.colours};
+                                     };
+                                     std::int32_t composed = sixteens ? composeUprightSixteens(runFrom(x)) : 0;
+                                     composed += composeUprightEights(runFrom(x + composed));
                                      x += composed;
                                      if (composed > 0) continue;
                                  }
@@ -772,6 +776,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
 
 namespace {
 std::atomic<bool> eightsAllowed{true};
+std::atomic<bool> sixteensAllowed{true};
 }  // namespace
 
 bool uprightEightsAvailable()
@@ -784,6 +789,17 @@ bool uprightEightsAvailable()
 }
 
 void allowUprightEights(bool allowed) { eightsAllowed.store(allowed, std::memory_order_relaxed); }
+
+bool uprightSixteensAvailable()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return available && uprightEightsAvailable() && sixteensAllowed.load(std::memory_order_relaxed);
+}
+
+void allowUprightSixteens(bool allowed) { sixteensAllowed.store(allowed, std::memory_order_relaxed); }
 
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,

@@ -39,14 +39,20 @@ struct UprightRun {
 
 // True where the processor runs the eight-lane steps and they are allowed.
 bool uprightEightsAvailable();
+// True where it runs the sixteen-lane glow step too and that is allowed.
+bool uprightSixteensAvailable();
 // Tests only, between frames: false keeps to the narrower steps everywhere.
 void allowUprightEights(bool allowed);
+// Tests only, between frames: false keeps the glow step to eight lanes at most.
+void allowUprightSixteens(bool allowed);
 
 // Composes the run's whole groups of eight pixels, coloured backdrop pixels
 // among them too: the same floats in the same order as the four-lane and
 // one-pixel steps, so the same pixels. Returns the number of pixels composed
 // (a multiple of eight).
 std::int32_t composeUprightEights(const UprightRun& run);
+// The same sixteen pixels at a time (built for AVX-512), the same pixels.
+std::int32_t composeUprightSixteens(const UprightRun& run);
 
 // One screen row's run of an upright image blended over premultiplied
 // pixels (blendMappedImage, bilinear).

@@ -1,0 +1,129 @@
+// The upright glow-over-backdrop step of the mapped blend in sixteen lanes
+// (built with -mavx512f -mavx512bw, called only where the processor has
+// them; see mapped_blend_lanes.h): the eight-lane step's operations, each
+// lane in the same order, so the pixels are the same.
+#include <immintrin.h>
+
+#include "platform/compositor/mapped_blend_lanes.h"
+
+namespace {
+
+constexpr int Lanes = 16;
+constexpr float ColourUnits = 128.0f;
+constexpr std::uint32_t AlphaBits = 0xFF000000u;
+
+// lround for the values the backdrop holds (0 <= value < 2^22), as a whole
+// number: from 0.5 up the floor of value + 0.5, exact in floats; below, 0.
+__m512i roundHalfUp(__m512 value)
+{
+    const __m512 half = _mm512_set1_ps(0.5f);
+    return _mm512_maskz_cvttps_epi32(_mm512_cmp_ps_mask(value, half, _CMP_GE_OQ), _mm512_add_ps(value, half));
+}
+
+// (X k + P x 256 + half) >> 15, at most 255, as in the eight-lane step.
+__m512i shownChannel(__m512i under, __m512i weights, __m512i layer)
+{
+    constexpr int KeepBits = 15;
+    const __m512i pairs = _mm512_or_si512(under, _mm512_slli_epi32(layer, 16));
+    const __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(pairs, weights), _mm512_set1_epi32(1 << (KeepBits - 1)));
+    return _mm512_min_epi32(_mm512_srli_epi32(sum, KeepBits), _mm512_set1_epi32(255));
+}
+
+__m512i channelBits(__m512i pixels, int shift)
+{
+    return _mm512_and_si512(_mm512_srli_epi32(pixels, shift), _mm512_set1_epi32(255));
+}
+
+__m512 towards(__m512 a, __m512 b, __m512 f) { return _mm512_add_ps(a, _mm512_mul_ps(f, _mm512_sub_ps(b, a))); }
+
+// Sixteen backdrop pixels: P per channel (blue, green, red) and k.
+struct SixteenLayers {
+    __m512i colour[3];
+    __m512i keep;
+};
+
+SixteenLayers greyLayers(__m512i kept)
+{
+    const __m512i grey = _mm512_and_si512(kept, _mm512_set1_epi32(0xFFFF));
+    return {{grey, grey, grey}, _mm512_srli_epi32(kept, 16)};
+}
+
+// Sixteen backdrop pixels among which some are coloured: those from the side table.
+SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* colours)
+{
+    alignas(64) std::int32_t channels[4][Lanes];
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const BackdropPixel& pixel = over[lane];
+        if ((pixel.keep & ColouredBackdrop) == 0) {
+            channels[0][lane] = channels[1][lane] = channels[2][lane] = pixel.grey;
+            channels[3][lane] = pixel.keep;
+            continue;
+        }
+        const ColourBackdropPixel& colour =
+            colours[(static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey];
+        channels[0][lane] = colour.blue;
+        channels[1][lane] = colour.green;
+        channels[2][lane] = colour.red;
+        channels[3][lane] = colour.keep;
+    }
+    const auto load = [&](int c) { return _mm512_load_si512(channels[c]); };
+    return {{load(0), load(1), load(2)}, load(3)};
+}
+
+void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
+                    const std::uint32_t* under, std::uint32_t* shown)
+{
+    constexpr int Alpha = 3;
+    const __m512i pixels = _mm512_loadu_si512(under);
+    SixteenLayers after = layers;
+    const __m512i anyAlpha = _mm512_or_si512(_mm512_castps_si512(top[Alpha]), _mm512_castps_si512(bottom[Alpha]));
+    if (_mm512_test_epi32_mask(anyAlpha, anyAlpha) != 0) {
+        __m512 channels[4];  // red, green, blue, alpha: straight, unrounded
+        for (int c = 0; c < 4; ++c) channels[c] = towards(top[c], bottom[c], fv);
+        const __m512 alpha = channels[Alpha];
+        const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), alpha);
+        const __m512 alphaUnits = _mm512_mul_ps(alpha, _mm512_set1_ps(ColourUnits));
+        const auto layer = [&](__m512 colour, __m512i below) {
+            return roundHalfUp(
+                _mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), _mm512_mul_ps(_mm512_cvtepi32_ps(below), rest)));
+        };
+        // The destination is blue low: red of the image goes to bits 16..23.
+        after.colour[0] = layer(channels[2], layers.colour[0]);
+        after.colour[1] = layer(channels[1], layers.colour[1]);
+        after.colour[2] = layer(channels[0], layers.colour[2]);
+        after.keep = roundHalfUp(_mm512_mul_ps(_mm512_cvtepi32_ps(layers.keep), rest));
+    }
+    const __m512i weights = _mm512_or_si512(after.keep, _mm512_set1_epi32(256 << 16));
+    const __m512i blue = shownChannel(_mm512_and_si512(pixels, _mm512_set1_epi32(255)), weights, after.colour[0]);
+    const __m512i green = shownChannel(channelBits(pixels, 8), weights, after.colour[1]);
+    const __m512i red = shownChannel(channelBits(pixels, 16), weights, after.colour[2]);
+    const __m512i alphaBits = _mm512_and_si512(pixels, _mm512_set1_epi32(static_cast<int>(AlphaBits)));
+    const __m512i result = _mm512_or_si512(_mm512_or_si512(blue, _mm512_slli_epi32(green, 8)),
+                                           _mm512_or_si512(_mm512_slli_epi32(red, 16), alphaBits));
+    _mm512_storeu_si512(shown, result);
+}
+
+}  // namespace
+
+std::int32_t composeUprightSixteens(const UprightRun& run)
+{
+    // The high bit of each k: a coloured backdrop pixel.
+    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    const __m512 fv = _mm512_set1_ps(run.fractionV);
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        const __m512i kept = _mm512_loadu_si512(run.over + x);
+        const std::int32_t at = run.offset + x;
+        __m512 top[ExpandedChannels];
+        __m512 bottom[ExpandedChannels];
+        for (int c = 0; c < ExpandedChannels; ++c) {
+            top[c] = _mm512_loadu_ps(run.top.at(c) + at);
+            bottom[c] = _mm512_loadu_ps(run.bottom.at(c) + at);
+        }
+        const SixteenLayers layers = _mm512_test_epi32_mask(kept, colouredBits) == 0
+                                         ? greyLayers(kept)
+                                         : mixedLayers(run.over + x, run.colours);
+        composeSixteen(layers, top, bottom, fv, run.under + x, run.shown + x);
+    }
+    return x;
+}
