@@ -81,26 +81,48 @@ std::int32_t largestChannelDifference(const FrameImage& a, const FrameImage& b)
     return largest;
 }
 
+// Frames equal pixel for pixel; `what` names the pair in a failure.
+void expectSameFrames(const std::vector<FrameImage>& a, const std::vector<FrameImage>& b, std::int32_t width,
+                      const std::string& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    ASSERT_GT(a.size(), 50u) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::size_t differing = 0;
+        std::size_t first = 0;
+        for (std::size_t p = 0; p < a[i].pixels.size(); ++p)
+            if (a[i].pixels[p] != b[i].pixels[p] && differing++ == 0) first = p;
+        ASSERT_EQ(differing, 0u) << what << ": frame " << i << ", first at x " << first % width << " y " << first / width;
+    }
+}
+
 void expectDamageGivesWholeFrames(std::int32_t width, std::int32_t height)
 {
     const std::vector<FrameImage> damaged = scriptedFrames(CompositorChecks{}, width, height);
     const std::vector<FrameImage> whole = scriptedFrames(CompositorChecks{true, false}, width, height);
-    ASSERT_EQ(damaged.size(), whole.size());
-    ASSERT_GT(damaged.size(), 50u);
-    for (std::size_t i = 0; i < damaged.size(); ++i) {
-        std::size_t differing = 0;
-        std::size_t first = 0;
-        for (std::size_t p = 0; p < damaged[i].pixels.size(); ++p)
-            if (damaged[i].pixels[p] != whole[i].pixels[p] && differing++ == 0) first = p;
-        ASSERT_EQ(differing, 0u) << width << " x " << height << " frame " << i << ", first at x " << first % width
-                                 << " y " << first / width;
-    }
+    expectSameFrames(damaged, whole, width, std::to_string(width) + " x " + std::to_string(height));
 }
 
 TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
 {
     expectDamageGivesWholeFrames(ScreenWidth, ScreenHeight);
     expectDamageGivesWholeFrames(LargeScreenWidth, LargeScreenHeight);
+}
+
+// Large damage (the first frame, the zoom's) is composed by row bands on
+// several threads, each band's rows under the sprites and then every sprite
+// over them: the frames of one thread composing each rectangle in one go.
+TEST(CompositorDamage, RowBandsGiveTheFramesOfOneThread)
+{
+    CompositorChecks alone;
+    alone.withoutBands = true;
+    for (const bool whole : {false, true}) {
+        CompositorChecks banded;
+        banded.wholeFrames = alone.wholeFrames = whole;
+        expectSameFrames(scriptedFrames(banded, LargeScreenWidth, LargeScreenHeight),
+                         scriptedFrames(alone, LargeScreenWidth, LargeScreenHeight), LargeScreenWidth,
+                         whole ? "whole frames" : "damage");
+    }
 }
 
 TEST(CompositorDamage, AnIdleFrameComposesOnlyWhatMoved)
@@ -171,12 +193,7 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
             const std::vector<FrameImage> frames =
                 scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
             allowUprightSixteens(true);
-            ASSERT_EQ(frames.size(), fours.size());
-            for (std::size_t i = 0; i < frames.size(); ++i) {
-                std::size_t differing = 0;
-                for (std::size_t p = 0; p < frames[i].pixels.size(); ++p) differing += frames[i].pixels[p] != fours[i].pixels[p];
-                ASSERT_EQ(differing, 0u) << wide.name << ", seed " << seed << ", frame " << i;
-            }
+            expectSameFrames(frames, fours, LargeScreenWidth, std::string(wide.name) + ", seed " + std::to_string(seed));
         }
     }
 }

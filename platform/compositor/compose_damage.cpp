@@ -1,4 +1,4 @@
-// Composing: the damage under the sprites by row bands, then the sprites over it.
+// Composing: the damage by row bands, each band's rows composed completely.
 #include "platform/compositor/compose_damage.h"
 
 #include <algorithm>
@@ -17,24 +17,93 @@ PixelBox boxOf(const DamageRect& rect) { return {rect.x, rect.y, rect.x + rect.w
 
 // pixman scales and blits the premultiplied copy where that shows the same
 // picture; turned sprites and sharp-edged scaled ones take the straight blend.
-void drawOp(const Target& target, const SpriteOp& op, const PixelBox& box)
+bool drawnByPixman(const SpriteOp& op)
 {
-    const ComposedCopy* copy = &op.sprite->composed;
+    return op.placement == Placement::Exact || (op.upright && op.sprite->composed.filtersPremultiplied);
+}
+
+// pixman's images one worker draws with. pixman writes into the images it
+// composites (their transform, filter and repeat, and its flags when it
+// validates them), so no two threads share one: the calling thread (worker
+// 0) draws through the compositor's own, each helper through images of its
+// own over the same pixels.
+struct WorkerImages {
+    pixman_image_t* target = nullptr;
+    std::vector<pixman_image_t*> copies;  // per op: its premultiplied copy, null where pixman does not draw it
+};
+
+// Kept from frame to frame, so that a frame allocates nothing once the lists
+// have grown.
+WorkerImages workerImages[MaxBandWorkers];
+
+pixman_image_t* imageOverSamePixels(pixman_image_t* image)
+{
+    return pixman_image_create_bits(pixman_image_get_format(image), pixman_image_get_width(image),
+                                    pixman_image_get_height(image), pixman_image_get_data(image),
+                                    pixman_image_get_stride(image));
+}
+
+bool touchesDamage(const SpriteOp& op, const std::vector<DamageRect>& rects)
+{
+    return std::any_of(rects.begin(), rects.end(),
+                       [&](const DamageRect& rect) { return !intersect(op.outline.bounds, boxOf(rect)).empty(); });
+}
+
+// Makes on the calling thread, before the bands start, all that they would
+// otherwise make or share: the premultiplied copy of every sprite pixman
+// draws over the damage (made or refreshed when first needed), and each
+// helper's own images.
+void prepareWorkerImages(const FrameLayers& layers, const std::vector<DamageRect>& rects, std::size_t firstOver,
+                         std::int32_t workers)
+{
+    WorkerImages& caller = workerImages[0];
+    caller.target = layers.target.image;
+    caller.copies.assign(layers.ops.size(), nullptr);
+    for (std::size_t i = firstOver; i < layers.ops.size(); ++i) {
+        const SpriteOp& op = layers.ops[i];
+        if (drawnByPixman(op) && touchesDamage(op, rects)) caller.copies[i] = premultipliedImage(*op.sprite);
+    }
+    for (std::int32_t worker = 1; worker < workers; ++worker) {
+        WorkerImages& helper = workerImages[worker];
+        helper.target = imageOverSamePixels(caller.target);
+        helper.copies.assign(caller.copies.size(), nullptr);
+        for (std::size_t i = 0; i < caller.copies.size(); ++i)
+            if (caller.copies[i] != nullptr) helper.copies[i] = imageOverSamePixels(caller.copies[i]);
+    }
+}
+
+void releaseHelperImages(std::int32_t workers)
+{
+    for (std::int32_t worker = 1; worker < workers; ++worker) {
+        WorkerImages& helper = workerImages[worker];
+        if (helper.target != nullptr) pixman_image_unref(helper.target);
+        helper.target = nullptr;
+        for (pixman_image_t*& copy : helper.copies) {
+            if (copy != nullptr) pixman_image_unref(copy);
+            copy = nullptr;
+        }
+    }
+}
+
+// Draws an op over a box of the target: the straight blend, or pixman
+// from `copy` (the op's premultiplied copy) into `destination`.
+void drawOp(const Target& target, const SpriteOp& op, pixman_image_t* destination, pixman_image_t* copy, const PixelBox& box)
+{
     const std::int32_t width = box.x1 - box.x0;
     const std::int32_t height = box.y1 - box.y0;
     const double* m = op.toSource;
-    if (op.placement == Placement::Mapped && (!op.upright || !copy->filtersPremultiplied)) {
-        const StraightImage straight{op.sprite->image.pixels.data(), copy->width, copy->height};
+    if (!drawnByPixman(op)) {
+        const ComposedCopy& composed = op.sprite->composed;
+        const StraightImage straight{op.sprite->image.pixels.data(), composed.width, composed.height};
         blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, target.pixels, target.pitchPixels);
         return;
     }
-    pixman_image_t* image = premultipliedImage(*op.sprite);
-    if (image == nullptr) return;
+    if (copy == nullptr || destination == nullptr) return;
     if (op.placement == Placement::Exact) {
-        pixman_image_set_transform(image, nullptr);
-        pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        pixman_image_set_repeat(image, PIXMAN_REPEAT_NONE);
-        pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.image, box.x0 - op.x, box.y0 - op.y, 0, 0, box.x0,
+        pixman_image_set_transform(copy, nullptr);
+        pixman_image_set_filter(copy, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_set_repeat(copy, PIXMAN_REPEAT_NONE);
+        pixman_image_composite32(PIXMAN_OP_OVER, copy, nullptr, destination, box.x0 - op.x, box.y0 - op.y, 0, 0, box.x0,
                                  box.y0, width, height);
         return;
     }
@@ -51,10 +120,10 @@ void drawOp(const Target& target, const SpriteOp& op, const PixelBox& box)
     mapping.m[2][2] = 1.0;
     pixman_transform fixed{};
     if (!pixman_transform_from_pixman_f_transform(&fixed, &mapping)) return;
-    pixman_image_set_transform(image, &fixed);
-    pixman_image_set_filter(image, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
-    pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.image, box.x0 - originX, box.y0 - originY, 0, 0, box.x0,
+    pixman_image_set_transform(copy, &fixed);
+    pixman_image_set_filter(copy, op.bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(copy, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_OVER, copy, nullptr, destination, box.x0 - originX, box.y0 - originY, 0, 0, box.x0,
                              box.y0, width, height);
 }
 
@@ -62,7 +131,6 @@ void drawOp(const Target& target, const SpriteOp& op, const PixelBox& box)
 // backdrop and the sprite composed over it, or the pass alone.
 void composeUnderSprites(const FrameLayers& layers, const PixelBox& box)
 {
-    if (box.empty()) return;
     const Target& target = layers.target;
     if (layers.heldByBackdrop == 0) {
         const std::uint32_t* pass = layers.pass.pixels.data();
@@ -76,39 +144,49 @@ void composeUnderSprites(const FrameLayers& layers, const PixelBox& box)
     showBackdrop(layers.backdrop, over, layers.pass, target, box);
 }
 
-struct UnderSpritesJob {
+struct DamageJob {
     const FrameLayers* layers = nullptr;
     const std::vector<DamageRect>* rects = nullptr;
+    std::int32_t bandRows = 0;
+    std::size_t firstOver = 0;  // the first op drawn over what lies under the sprites
 };
 
-void composeUnderSpritesBand(std::int32_t band, std::int32_t, void* context)
+// A band's rows of every rectangle, composed completely: what lies under the
+// sprites, then every other sprite over it in order. Rectangles do not
+// overlap, so each pixel sees that order whichever band or thread has it.
+void composeBand(std::int32_t band, std::int32_t worker, void* context)
 {
-    const auto& job = *static_cast<const UnderSpritesJob*>(context);
-    const std::int32_t y0 = band * BandRows;
-    const std::int32_t y1 = y0 + BandRows;
+    const auto& job = *static_cast<const DamageJob*>(context);
+    const FrameLayers& layers = *job.layers;
+    const WorkerImages& images = workerImages[worker];
+    const std::int32_t y0 = band * job.bandRows;
+    const PixelBox rows{0, y0, layers.target.width, y0 + job.bandRows};
     for (const DamageRect& rect : *job.rects) {
-        if (rect.y >= y1 || rect.y + rect.height <= y0) continue;
-        composeUnderSprites(*job.layers, intersect(boxOf(rect), {rect.x, y0, rect.x + rect.width, y1}));
+        const PixelBox box = intersect(boxOf(rect), rows);
+        if (box.empty()) continue;
+        composeUnderSprites(layers, box);
+        for (std::size_t i = job.firstOver; i < layers.ops.size(); ++i) {
+            const SpriteOp& op = layers.ops[i];
+            const PixelBox part = intersect(op.outline.bounds, box);
+            if (!part.empty()) drawOp(layers.target, op, images.target, images.copies[i], part);
+        }
     }
 }
 
 }  // namespace
 
-std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects)
+std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, bool mayShare)
 {
     std::int64_t pixels = 0;
     for (const DamageRect& rect : rects) pixels += std::int64_t{rect.width} * rect.height;
-    UnderSpritesJob job{&layers, &rects};
-    const std::int32_t threads = pixels >= SharedComposingPixels ? composeThreads() : 1;
-    runBands(bandCount(layers.target.height), threads, composeUnderSpritesBand, &job);
-    const std::size_t firstOver = layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0;
-    for (const DamageRect& rect : rects) {
-        const PixelBox box = boxOf(rect);
-        for (std::size_t i = firstOver; i < layers.ops.size(); ++i) {
-            const SpriteOp& op = layers.ops[i];
-            const PixelBox part = intersect(op.outline.bounds, box);
-            if (!part.empty()) drawOp(layers.target, op, part);
-        }
-    }
+    // Shared, the damage goes by bands of BandRows; alone, the whole screen
+    // is one band.
+    const bool shared = mayShare && pixels >= SharedComposingPixels;
+    const std::int32_t height = layers.target.height;
+    const std::int32_t workers = shared ? std::min(composeThreads(), MaxBandWorkers) : 1;
+    DamageJob job{&layers, &rects, shared ? BandRows : height, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0};
+    prepareWorkerImages(layers, rects, job.firstOver, workers);
+    runBands(shared ? bandCount(height) : 1, workers, composeBand, &job);
+    releaseHelperImages(workers);
     return pixels;
 }

@@ -1,10 +1,9 @@
 #pragma once
-// Inside the compositor only: composing a frame's damage into the target.
-// First what lies under the sprites (the pass, through the backdrop and the
-// glow over it where there is one: the bulk of a large damage), by row bands
-// on helper threads when there is enough of it; then the other sprites over
-// it, rectangle by rectangle. Rectangles do not overlap, so the order of the
-// two steps changes no pixel.
+// Inside the compositor only: composing a frame's damage into the target,
+// each pixel as what lies under the sprites (the pass, through the backdrop
+// and the glow over it where there is one) and then every other sprite over
+// it in order. Large damage goes by row bands shared among helper threads,
+// each band composed completely; the same pixels however the rows are split.
 #include <cstdint>
 #include <vector>
 
@@ -23,5 +22,6 @@ struct FrameLayers {
     const std::vector<SpriteOp>& ops;
 };
 
-// Composes the rectangles; returns the pixels composed.
-std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects);
+// Composes the rectangles (which do not overlap); returns the pixels
+// composed. Unless `mayShare`, on the calling thread alone, as small damage is.
+std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, bool mayShare);

@@ -158,7 +158,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (!tiles.everythingDamaged) markChangedSprites(held);
     collectRects(tiles);
     const FrameLayers layers{compositor.target, compositor.pass, compositor.backdrop, held, compositor.frame.ops};
-    compositor.composedPixels = composeDamage(layers, tiles.rects);
+    compositor.composedPixels = composeDamage(layers, tiles.rects, !checks.withoutBands);
 
     compositor.frame.previousOps.swap(compositor.frame.ops);
     compositor.frame.ops.clear();

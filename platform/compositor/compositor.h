@@ -74,12 +74,14 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count);
 // Tests and tools: the screen pass of the frame being issued (or of the last
 // finished frame until the next clear), XRGB8888, one row per screen width.
 const std::uint32_t* composedScreenPass();
-// Tests: compose every pixel of every frame instead of the damage only, and
-// show the leading sprites one by one instead of through the backdrop. Kept
-// until set again.
+// Tests: compose every pixel of every frame instead of the damage only, show
+// the leading sprites one by one instead of through the backdrop, and compose
+// all damage on the calling thread in one go instead of large damage by row
+// bands. Kept until set again.
 struct CompositorChecks {
     bool wholeFrames = false;
     bool withoutBackdrop = false;
+    bool withoutBands = false;
 };
 void setCompositorChecks(const CompositorChecks& checks);
 
