@@ -1,7 +1,9 @@
 // The upright glow-over-backdrop step of the mapped blend in eight lanes
 // (built with -mavx2, called only where the processor has it; see
-// mapped_blend_lanes.h). Each lane takes the four-lane step's operations in
-// its order, without contraction, so the pixels are the same.
+// mapped_blend_lanes.h). Each lane filters and layers with the four-lane
+// step's float operations in its order, without contraction, and rounds and
+// shows in whole numbers that are exactly the four-lane step's results, so
+// the pixels are the same.
 #include <immintrin.h>
 
 #include "platform/compositor/mapped_blend_lanes.h"
