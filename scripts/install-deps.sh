@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpixman-1-dev fonts-liberation2
-          libgtest-dev libbenchmark-dev libstb-dev libx11-dev libxcb1-dev libxrandr-dev)
+          libgtest-dev libbenchmark-dev libstb-dev libx11-dev libxcb1-dev libxext-dev libxrandr-dev)
 if [ "${1:-}" = "--tests" ]; then
     packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev
               xscreensaver x11-xserver-utils libxml2-utils openbox fluxbox tint2 i3-wm xserver-xorg-core

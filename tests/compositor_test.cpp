@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "app/view_state.h"
 #include "platform/display.h"
+#include "platform/compositor/composed_screen.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/mapped_blend_lanes.h"
 #include "platform/internal/screen_target.h"
@@ -122,6 +126,69 @@ TEST(CompositorDamage, RowBandsGiveTheFramesOfOneThread)
         expectSameFrames(scriptedFrames(banded, LargeScreenWidth, LargeScreenHeight),
                          scriptedFrames(alone, LargeScreenWidth, LargeScreenHeight), LargeScreenWidth,
                          whole ? "whole frames" : "damage");
+    }
+}
+
+// A reader of the target that frees it a strip of rows at a time, as the X
+// server does while it copies a present out of shared memory, and counts the
+// pixels written into rows it has not freed yet.
+struct StripReader {
+    static constexpr std::int32_t StripRows = 48;  // not a whole number of row bands
+    const FrameRecorder* recorder = nullptr;
+    std::int64_t frame = -1;  // the frame being composed, by the presents before it
+    std::int32_t freed = 0;
+    std::set<std::int64_t> framesRead;  // the frames it was asked to free rows in
+    std::int64_t writtenEarly = 0;
+    FrameImage row;
+};
+StripReader stripReader;
+
+std::int32_t freeNextStrip()
+{
+    StripReader& reader = stripReader;
+    const FrameImage& shown = reader.recorder->frames.back();  // what the target held before this frame
+    if (reader.frame != presentedFrameCount()) {
+        reader.frame = presentedFrameCount();
+        reader.freed = 0;
+        reader.framesRead.insert(reader.frame);
+    }
+    // Time for a writer that does not wait to show itself.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (std::int32_t y = reader.freed; y < shown.height; ++y) {
+        copyBlueLowRows(composedTargetRow(y), shown.width * BytesPerPixel, shown.width, 1, reader.row);
+        for (std::int32_t x = 0; x < shown.width; ++x)
+            if (reader.row.pixels[static_cast<std::size_t>(x)] != shown.at(x, y)) ++reader.writtenEarly;
+    }
+    reader.freed = std::min(shown.height, reader.freed + StripReader::StripRows);
+    return reader.freed;
+}
+
+// Frames composed while the last one is still being read: nothing is written
+// into a row before the reader frees it, whether the damage is small (one
+// thread) or large (row bands), and the frames are those composed without one.
+TEST(CompositorDamage, ComposingWaitsForTheReaderToFreeEachRow)
+{
+    for (const bool whole : {false, true}) {
+        CompositorChecks checks;
+        checks.wholeFrames = whole;
+        setCompositorChecks(checks);
+        FrameRecorder recorder;
+        ASSERT_TRUE(startHeadlessScenario(headlessDesktop(LargeScreenWidth, LargeScreenHeight), Seed, {"6"}, &recorder));
+        stripReader = StripReader{};
+        stripReader.recorder = &recorder;
+        setTargetReader(freeNextStrip);
+        const std::size_t first = recorder.frames.size();
+        runScript();
+        endScenario();
+        setCompositorChecks(CompositorChecks{});
+        const char* what = whole ? "whole frames" : "damage";
+        EXPECT_EQ(stripReader.writtenEarly, 0) << what;
+        for (std::size_t i = first; i < recorder.frames.size(); ++i)
+            if (recorder.frames[i].pixels != recorder.frames[i - 1].pixels)
+                EXPECT_EQ(stripReader.framesRead.count(static_cast<std::int64_t>(i)), 1u)
+                    << what << ": frame " << i << " changed without asking the reader";
+        expectSameFrames(recorder.frames, scriptedFrames(checks, LargeScreenWidth, LargeScreenHeight), LargeScreenWidth,
+                         what);
     }
 }
 

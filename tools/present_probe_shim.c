@@ -1,5 +1,5 @@
 /* Preloaded into the real program by the probes in tools/; notes every present
- * (SDL_RenderPresent or a window-surface update). Two uses, chosen by the
+ * (SDL_RenderPresent, a window-surface update, or a frame sent by MIT-SHM). Two uses, chosen by the
  * environment of the probe run:
  *
  *   STARTUP_PROBE_PRESENTS=N STARTUP_PROBE_OUT=FILE   (startup_probe.sh)
@@ -120,6 +120,40 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count)
     if (update == NULL) update = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
     const int result = update(window, rects, count);
     notePresent();
+    return result;
+}
+
+/* Where the program sends composed frames through MIT-SHM itself, a frame is
+ * the XShmPutImage calls for its strips of rows, sent without waiting, then
+ * one XFlush of that connection: the flush is the present. In the start-up
+ * mode the shim first waits for the server to have copied it, as SDL's
+ * window surface does, so the time is when the frame is on the screen. */
+static void* shmDisplay;
+
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int srcX, int srcY, int dstX, int dstY,
+                 unsigned width, unsigned height, int sendEvent)
+{
+    static int (*put)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int);
+    if (put == NULL)
+        put = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int))dlsym(RTLD_NEXT,
+                                                                                                         "XShmPutImage");
+    shmDisplay = display;
+    return put(display, drawable, gc, image, srcX, srcY, dstX, dstY, width, height, sendEvent);
+}
+
+int XFlush(void* display)
+{
+    static int (*flush)(void*);
+    static int (*sync)(void*, int);
+    if (flush == NULL) flush = (int (*)(void*))dlsym(RTLD_NEXT, "XFlush");
+    const int result = flush(display);
+    if (display != NULL && display == shmDisplay) {
+        if (getenv("STARTUP_PROBE_PRESENTS") != NULL) {
+            if (sync == NULL) sync = (int (*)(void*, int))dlsym(RTLD_NEXT, "XSync");
+            sync(display, 0);
+        }
+        notePresent();
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/compositor/compose_damage.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "imagery/band_pool.h"
 #include "platform/compositor/row_bands.h"
@@ -178,7 +179,12 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
 std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, bool mayShare)
 {
     std::int64_t pixels = 0;
-    for (const DamageRect& rect : rects) pixels += std::int64_t{rect.width} * rect.height;
+    std::int32_t rowsDamaged = 0;  // down to the lowest damaged row
+    for (const DamageRect& rect : rects) {
+        pixels += std::int64_t{rect.width} * rect.height;
+        rowsDamaged = std::max(rowsDamaged, rect.y + rect.height);
+    }
+    if (pixels == 0) return 0;
     // Shared, the damage goes by bands of BandRows; alone, the whole screen
     // is one band.
     const bool shared = mayShare && pixels >= SharedComposingPixels;
@@ -186,7 +192,20 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     const std::int32_t workers = shared ? std::min(composeThreads(), MaxBandWorkers) : 1;
     DamageJob job{&layers, &rects, shared ? BandRows : height, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0};
     prepareWorkerImages(layers, rects, job.firstOver, workers);
-    runBands(shared ? bandCount(height) : 1, workers, composeBand, &job);
+    const std::int32_t bands = shared ? bandCount(height) : 1;
+    if (layers.waitForFreeRows == nullptr) {
+        runBands(bands, workers, composeBand, &job);
+    } else {
+        // The helpers take each band once the reader has freed its rows,
+        // while this thread waits on the reader; then it joins them.
+        std::atomic<std::int32_t> bandsFree{0};
+        startBands(bands, workers, composeBand, &job, &bandsFree);
+        for (std::int32_t rows = 0; rows < rowsDamaged;) {
+            rows = layers.waitForFreeRows();
+            bandsFree.store(rows >= rowsDamaged ? bands : rows / job.bandRows, std::memory_order_release);
+        }
+        finishBands();
+    }
     releaseHelperImages(workers);
     return pixels;
 }

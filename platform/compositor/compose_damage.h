@@ -20,8 +20,10 @@ struct FrameLayers {
     const Backdrop& backdrop;
     std::size_t heldByBackdrop = 0;  // leading ops the backdrop stands for
     const std::vector<SpriteOp>& ops;
+    std::int32_t (*waitForFreeRows)() = nullptr;  // the target's reader (setTargetReader); null: none
 };
 
 // Composes the rectangles (which do not overlap); returns the pixels
 // composed. Unless `mayShare`, on the calling thread alone, as small damage is.
+// With a reader, each band waits until its rows are free.
 std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, bool mayShare);

@@ -26,6 +26,7 @@ struct Compositor {
     bool frameOpen = false;
     Color clearColor = 0;
     std::size_t previousHeldByBackdrop = 0;  // leading ops of the last frame the backdrop stood for
+    std::int32_t (*waitForFreeRows)() = nullptr;
 
     std::int64_t composedPixels = 0;
     std::int64_t spriteRefreshes = 0;
@@ -100,6 +101,8 @@ void stopCompositor()
 
 bool compositorActive() { return compositor.active; }
 
+void setTargetReader(std::int32_t (*waitForFreeRows)()) { compositor.waitForFreeRows = waitForFreeRows; }
+
 void composeClear(Color color)
 {
     if (compositor.active) beginFrame(color & 0x00FFFFFFu);
@@ -157,7 +160,8 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     settlePassTiles(tiles);
     if (!tiles.everythingDamaged) markChangedSprites(held);
     collectRects(tiles);
-    const FrameLayers layers{compositor.target, compositor.pass, compositor.backdrop, held, compositor.frame.ops};
+    const FrameLayers layers{compositor.target, compositor.pass, compositor.backdrop, held, compositor.frame.ops,
+                             compositor.waitForFreeRows};
     compositor.composedPixels = composeDamage(layers, tiles.rects, !checks.withoutBands);
 
     compositor.frame.previousOps.swap(compositor.frame.ops);
@@ -173,6 +177,12 @@ const std::uint32_t* composedScreenPass()
 {
     if (!compositor.active) return nullptr;
     return compositor.pass.pixels.data();
+}
+
+const std::uint32_t* composedTargetRow(std::int32_t y)
+{
+    if (!compositor.active || y < 0 || y >= compositor.target.height) return nullptr;
+    return compositor.target.pixels + static_cast<std::size_t>(y) * compositor.target.pitchPixels;
 }
 
 void setCompositorChecks(const CompositorChecks& wanted) { checks = wanted; }

@@ -47,6 +47,13 @@ bool startCompositor(void* pixels, std::int32_t pitchBytes, std::int32_t width, 
 void stopCompositor();
 bool compositorActive();
 
+// Whoever shows the target may still be reading it after a present (an X
+// server copying shared memory to the window). `waitForFreeRows` blocks until
+// more rows from the top are free to be written and returns how many are (the
+// target's height: all); a frame's damage is composed into a row only once it
+// is free. Null (the default): always free. Kept until the compositor stops.
+void setTargetReader(std::int32_t (*waitForFreeRows)());
+
 // Corners (top-left, top-right, bottom-right, bottom-left) of an upright
 // rectangle of positive size.
 bool uprightRectangle(const Corner corners[4]);
@@ -74,6 +81,8 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count);
 // Tests and tools: the screen pass of the frame being issued (or of the last
 // finished frame until the next clear), XRGB8888, one row per screen width.
 const std::uint32_t* composedScreenPass();
+// Tests: row `y` of the target as composed so far (null when not composing).
+const std::uint32_t* composedTargetRow(std::int32_t y);
 // Tests: compose every pixel of every frame instead of the damage only, show
 // the leading sprites one by one instead of through the backdrop, and compose
 // all damage on the calling thread in one go instead of large damage by row

@@ -1,6 +1,7 @@
 // The composed screen on a desktop window: frames composed on the CPU are
-// shown through the window's own surface (X shared memory), converted where
-// its pixels are not the screen's.
+// shown through X shared memory of our own (or SDL's window surface where
+// the display cannot share memory with us), converted where its pixels are
+// not the screen's.
 #include "platform/compositor/window_surface.h"
 
 #include <pixman.h>
@@ -10,6 +11,7 @@
 
 #include "platform/compositor/composed_screen.h"
 #include "platform/x11/x11_framebuffer.h"
+#include "platform/x11/x11_shm_surface.h"
 
 namespace {
 
@@ -18,15 +20,17 @@ bool presentWhole = false;  // the window lost its contents (exposed): show all 
 
 bool composableFormat(Uint32 format) { return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888; }
 
-// Where the window's pixels are written: SDL's window surface, or a
-// framebuffer of our own where SDL has none for the window's visual.
+// Where the window's pixels are written: our shared memory, else SDL's
+// window surface, or a framebuffer of our own where SDL has none for the
+// window's visual.
 struct WindowPixels {
     void* pixels = nullptr;
     std::int32_t pitchBytes = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    Uint32 sdlFormat = SDL_PIXELFORMAT_UNKNOWN;  // SDL's surface; UNKNOWN for our own
+    Uint32 sdlFormat = SDL_PIXELFORMAT_UNKNOWN;  // SDL's surface and our shared memory; UNKNOWN for our framebuffer
     bool ownFramebuffer = false;                 // 10 bits per channel, sent by XPutImage
+    bool shared = false;                         // our shared memory, which the X server reads after a present
 };
 
 struct ComposedWindow {
@@ -77,6 +81,12 @@ void releaseComposedImages()
 bool takeWindowPixels(WindowPixels& taken)
 {
     taken = WindowPixels{};
+    X11ShmSurface shared;
+    if (openX11ShmSurface(composedWindow.window, shared)) {
+        closeX11Framebuffer();
+        taken = {shared.pixels, shared.pitchBytes, shared.width, shared.height, SDL_PIXELFORMAT_RGB888, false, true};
+        return true;
+    }
     if (SDL_Surface* surface = SDL_GetWindowSurface(composedWindow.window)) {
         closeX11Framebuffer();
         taken = {surface->pixels, surface->pitch, surface->w, surface->h, surface->format->format, false};
@@ -98,7 +108,9 @@ bool composeIntoWindow(std::int32_t width, std::int32_t height)
     if (!takeWindowPixels(surface)) return false;
     if (composableFormat(surface.sdlFormat) && surface.width == width && surface.height == height) {
         composedWindow.direct = true;
-        return startCompositor(surface.pixels, surface.pitchBytes, width, height);
+        if (!startCompositor(surface.pixels, surface.pitchBytes, width, height)) return false;
+        if (surface.shared) setTargetReader(waitForX11ShmRows);
+        return true;
     }
     const pixman_format_code_t pixmanFormat = surface.ownFramebuffer ? PIXMAN_x2r10g10b10 : pixmanFormatOf(surface.sdlFormat);
     if (pixmanFormat == 0) return false;
@@ -135,6 +147,8 @@ void widenToTenBits(std::int32_t left, std::int32_t top, std::int32_t width, std
 void convertIntoSurface(const DamageRect* rects, std::int32_t count)
 {
     const WindowPixels& surface = composedWindow.surface;
+    // The X server reads our shared memory until it has copied the last present.
+    if (surface.shared) waitForX11ShmCopies();
     composedWindow.shownRects.clear();
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t width = std::min(rects[i].width, surface.width - rects[i].x);
@@ -172,6 +186,10 @@ void updateWindow(const SDL_Rect* rects, int count)
         putX11Framebuffer(rects, count);
         return;
     }
+    if (composedWindow.surface.shared) {
+        putX11ShmSurface(rects, count);
+        return;
+    }
     SDL_UpdateWindowSurfaceRects(composedWindow.window, rects, count);
 }
 
@@ -181,6 +199,7 @@ void stopComposedWindow()
     stopCompositor();
     releaseComposedImages();
     closeX11Framebuffer();
+    closeX11ShmSurface();
     composedWindow = ComposedWindow{};
     composedDamage = ComposedDamage{};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the platform only: the composed screen shown through a desktop
-// window's own surface (SDL's, or an X framebuffer of ours for 30-bit visuals).
+// window's own surface (X shared memory of ours, presented without waiting for
+// the server; else SDL's; or an X framebuffer of ours for 30-bit visuals).
 // Frames go into the surface straight where it holds 32-bit pixels of the
 // screen's size; otherwise (another depth, or the window was resized) they are
 // composed beside it and the changed rectangles converted into it. The screen

@@ -26,6 +26,7 @@ struct X11Watch {
     bool installed = false;
     bool errorsHandled = false;
     Display* carryingOn = nullptr;  // the connection whose loss the program survives
+    Display* ownCarryingOn = nullptr;  // the program's own, which it survives too
     unsigned long window = 0;       // the program's window, whose protocol errors mean it is gone
     volatile bool lost = false;
     volatile bool windowGone = false;
@@ -40,7 +41,7 @@ int onConnectionBroken(Display* display)
     watch.lost = true;
     // Before the window exists the default exit handler would print nothing
     // but end the process from inside Xlib; end it here instead, as failed.
-    if (display != watch.carryingOn) _exit(1);
+    if (display != watch.carryingOn && display != watch.ownCarryingOn) _exit(1);
     return 0;
 }
 
@@ -99,6 +100,8 @@ bool serverHasExtension(Display* display, const char* name)
 
 }  // namespace
 
+bool x11ConnectionIsLocal(Display* display) { return localSocket(ConnectionNumber(display)); }
+
 bool glDrawnOnGpu(const DirectRenderingFigures& figures)
 {
     if (figures.softwareRequested) return false;
@@ -118,7 +121,7 @@ DirectRenderingFigures readDirectRenderingFigures(SDL_Window* window)
         return figures;
     Display* display = info.info.x11.display;
     figures.onX11 = true;
-    figures.localConnection = localSocket(ConnectionNumber(display));
+    figures.localConnection = x11ConnectionIsLocal(display);
     figures.dri3 = serverHasExtension(display, "DRI3");
     figures.dri2 = serverHasExtension(display, "DRI2");
     figures.nvidiaGlx = serverHasExtension(display, "NV-GLX");
@@ -168,6 +171,12 @@ void keepRunningWhenX11ConnectionBreaks(SDL_Window* window)
     XSetIOErrorExitHandler(info.info.x11.display, carryOn, nullptr);
     watch.carryingOn = info.info.x11.display;
     watch.window = info.info.x11.window;
+}
+
+void keepRunningWhenOwnConnectionBreaks(Display* display)
+{
+    if (display != nullptr) XSetIOErrorExitHandler(display, carryOn, nullptr);
+    watch.ownCarryingOn = display;
 }
 
 bool x11ConnectionLost() { return watch.lost; }

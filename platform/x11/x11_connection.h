@@ -4,6 +4,7 @@
 // silently, instead of through the X libraries' messages and exit. Also what
 // the display offers GL for drawing on a GPU, read without any GL library.
 struct SDL_Window;
+typedef struct _XDisplay Display;
 
 // Whether an X connection to $DISPLAY would be accepted. Probed in a child
 // process, because the X client library writes a refusing server's reason
@@ -22,6 +23,10 @@ void handleX11ProtocolErrors();
 // connection ends the process at once, exit code 1.
 void keepRunningWhenX11ConnectionBreaks(SDL_Window* window);
 
+// The same for a connection of the program's own to the window's display
+// (the one frames are shown through); null forgets it.
+void keepRunningWhenOwnConnectionBreaks(Display* display);
+
 // The X server went away (killed, or the session ended) since the watch began.
 bool x11ConnectionLost();
 
@@ -35,6 +40,9 @@ bool x11WindowGone();
 
 // Forgets the connection (releasePlatform).
 void forgetX11Connection();
+
+// The connection runs over a local socket (so the server shares our memory).
+bool x11ConnectionIsLocal(Display* display);
 
 // What decides whether GL would draw on a GPU or in Mesa's rasteriser on the
 // CPU, all read without loading a GL library or making a GL context.

@@ -13,15 +13,22 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/frame_loop.h"
 #include "app/view_state.h"
 #include "platform/display.h"
+#include "platform/compositor/composed_screen.h"
 #include "platform/input.h"
+#include "platform/x11/x11_shm_surface.h"
 #include "scene/selection.h"
 #include "tests/support/composition_check.h"
 #include "tests/support/scenario.h"
 #include "world/world.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -155,6 +162,54 @@ void runOnDesktop(const GlCase& c, const char* expectedScreen, const Composition
     const std::string name = std::string(c.name) + "_" + std::to_string(viewState.screenWidth) + "x" +
                              std::to_string(viewState.screenHeight);
     expectFrameMatchesReference(name.c_str(), tolerance);
+}
+
+// What the X server shows at the top-left of its screen (the program's
+// window, under Xvfb without a window manager, 32 bits a pixel), in Color layout.
+bool readDisplayedScreen(std::int32_t width, std::int32_t height, FrameImage& frame)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    const bool read = image != nullptr && image->bits_per_pixel == 32;
+    if (read) copyBlueLowRows(image->data, image->bytes_per_line, width, height, frame);
+    if (image != nullptr) XDestroyImage(image);
+    XCloseDisplay(display);
+    return read;
+}
+
+// The composed screen sends its frames to the X server without waiting for
+// it, strip by strip: once the server has copied them, the window shows
+// exactly the frame composed last.
+TEST_P(GlComposition, ChosenScreenShowsTheFrameItComposed)
+{
+    const GlCase& c = GetParam();
+    ASSERT_EQ(startUpOnDesktop(c.seed, {c.planetCount}), 0);
+    if (std::strcmp(rendererName(), "compositor") != 0) GTEST_SKIP() << "screen is " << rendererName();
+    c.script();
+    if (::testing::Test::HasFatalFailure()) return;
+    waitForX11ShmCopies();
+    FrameImage composed;
+    FrameImage shown;
+    ASSERT_TRUE(readPresentedFrame(composed));
+    ASSERT_TRUE(readDisplayedScreen(composed.width, composed.height, shown));
+    std::size_t differing = 0;
+    std::size_t first = 0;
+    for (std::size_t p = 0; p < composed.pixels.size(); ++p)
+        if (composed.pixels[p] != shown.pixels[p] && differing++ == 0) first = p;
+    EXPECT_EQ(differing, 0u) << "first at x " << first % composed.width << " y " << first / composed.width;
+
+    // The server answers for a whole window strip by strip, top to bottom.
+    const SDL_Rect whole{0, 0, composed.width, composed.height};
+    putX11ShmSurface(&whole, 1);
+    std::vector<std::int32_t> freed;
+    do freed.push_back(waitForX11ShmRows());
+    while (freed.back() < composed.height && freed.size() < 1000);
+    constexpr std::int32_t StripRows = 128;
+    ASSERT_EQ(freed.size(), static_cast<std::size_t>((composed.height + StripRows - 1) / StripRows));
+    for (std::size_t i = 0; i + 1 < freed.size(); ++i) EXPECT_EQ(freed[i], StripRows * static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(freed.back(), composed.height);
 }
 
 TEST_P(GlComposition, FrameMatchesReference)
