@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/view_state.h"
 #include "platform/display.h"
@@ -183,10 +185,11 @@ TEST(CompositorDamage, ComposingWaitsForTheReaderToFreeEachRow)
         setCompositorChecks(CompositorChecks{});
         const char* what = whole ? "whole frames" : "damage";
         EXPECT_EQ(stripReader.writtenEarly, 0) << what;
-        for (std::size_t i = first; i < recorder.frames.size(); ++i)
-            if (recorder.frames[i].pixels != recorder.frames[i - 1].pixels)
-                EXPECT_EQ(stripReader.framesRead.count(static_cast<std::int64_t>(i)), 1u)
-                    << what << ": frame " << i << " changed without asking the reader";
+        for (std::size_t i = first; i < recorder.frames.size(); ++i) {
+            if (recorder.frames[i].pixels == recorder.frames[i - 1].pixels) continue;
+            EXPECT_EQ(stripReader.framesRead.count(static_cast<std::int64_t>(i)), 1u)
+                << what << ": frame " << i << " changed without asking the reader";
+        }
         expectSameFrames(recorder.frames, scriptedFrames(checks, LargeScreenWidth, LargeScreenHeight), LargeScreenWidth,
                          what);
     }
@@ -236,6 +239,58 @@ TEST(CompositorBackdrop, HazeIsComposedOnceAndTheZoomComposesOnlyWhatItMoved)
     stepFrame(ScriptedInput{});
     expectOnlyWhatMoved("after the burst");
     endScenario();
+}
+
+// An image row filtered along the row at a run of columns, as the glow step
+// takes it: each pixel's four channels between the texels left and right of
+// its sample (alpha as a fraction of one), the same floats however the texels
+// are fetched, for samples that close in, move backwards (a mirrored image),
+// spread out, or reach the row's end.
+struct ExpandCase {
+    const char* name;
+    double start;  // the first pixel's sample, in texel columns
+    double step;   // per pixel
+};
+
+TEST(CompositorBackdrop, ExpandedRowsHoldEachPixelsFilteredTexels)
+{
+    if (!uprightEightsAvailable()) GTEST_SKIP() << "no AVX2";
+    constexpr std::int32_t Texels = 64;
+    constexpr std::int32_t Count = 45;  // five groups of eight and a few left over
+    std::vector<std::uint32_t> row(Texels);
+    for (std::int32_t t = 0; t < Texels; ++t)
+        row[static_cast<std::size_t>(t)] = (static_cast<std::uint32_t>(t * 53 + 7) & 255u) << 24 |
+                                           (static_cast<std::uint32_t>(t * 29) & 255u) << 16 |
+                                           (static_cast<std::uint32_t>(255 - t * 3) & 255u) << 8 |
+                                           (static_cast<std::uint32_t>(t * 11 + 100) & 255u);
+    const ExpandCase cases[] = {
+        {"magnified", 0.3, 0.25}, {"to the row's end", 52.1, 0.3}, {"mirrored", 50.6, -0.25},
+        {"a texel a pixel", 0.5, 1.0}, {"eight texels apart in a group", 0.05, 1.15}, {"shrunk", 1.2, 1.37}};
+    for (const ExpandCase& c : cases) {
+        std::vector<std::int32_t> left(Count);
+        std::vector<std::int32_t> right(Count);
+        std::vector<float> fraction(Count);
+        for (std::int32_t i = 0; i < Count; ++i) {
+            const double at = c.start + c.step * i;
+            const auto texel = static_cast<std::int32_t>(std::floor(at));
+            left[static_cast<std::size_t>(i)] = std::clamp(texel, 0, Texels - 1);
+            right[static_cast<std::size_t>(i)] = std::clamp(texel + 1, 0, Texels - 1);
+            fraction[static_cast<std::size_t>(i)] = static_cast<float>(at - std::floor(at));
+        }
+        std::vector<float> values(ExpandedChannels * Count);
+        expandRow(row.data(), Texels, left.data(), right.data(), fraction.data(), Count, ExpandedRow{values.data(), Count});
+        for (std::int32_t i = 0; i < Count; ++i)
+            for (std::int32_t channel = 0; channel < ExpandedChannels; ++channel) {
+                const auto texelChannel = [&](std::int32_t texel) {
+                    const auto value = static_cast<float>((row[static_cast<std::size_t>(texel)] >> (8 * channel)) & 255u);
+                    return channel == 3 ? value / 255.0f : value;
+                };
+                const float a = texelChannel(left[static_cast<std::size_t>(i)]);
+                const float wanted = a + fraction[static_cast<std::size_t>(i)] * (texelChannel(right[static_cast<std::size_t>(i)]) - a);
+                ASSERT_EQ(values[static_cast<std::size_t>(channel * Count + i)], wanted)
+                    << c.name << ": pixel " << i << ", channel " << channel;
+            }
+    }
 }
 
 // The eight- and sixteen-lane steps (where the processor has them: the glow

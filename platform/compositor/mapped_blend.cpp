@@ -679,7 +679,7 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
         if (columns.expandedRow[slot] == index) return {columns.expanded[slot], ColumnChunk};
     const int slot = columns.expandedRow[0] == kept ? 1 : 0;
     const ExpandedRow row{columns.expanded[slot], ColumnChunk};
-    expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
+    expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, image.width, columns.left, columns.right,
               columns.fractionU, columns.run.end - columns.run.first, row);
     columns.expandedRow[slot] = index;
     return row;

@@ -128,8 +128,8 @@ void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 b
 
 }  // namespace
 
-void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, const float* fractionU,
-               std::int32_t count, const ExpandedRow& row)
+void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::int32_t* left, const std::int32_t* right,
+               const float* fractionU, std::int32_t count, const ExpandedRow& row)
 {
     constexpr int Alpha = 3;
     const int* base = reinterpret_cast<const int*>(texels);
@@ -142,12 +142,30 @@ void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std:
         const auto value = static_cast<float>((texel >> (8 * c)) & 255u);
         return c == Alpha ? value / Levels : value;
     };
+    const __m256i one = _mm256_set1_epi32(1);
     std::int32_t i = 0;
     for (; i + Lanes <= count; i += Lanes) {
-        const __m256i leftTexels =
-            _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i)), 4);
-        const __m256i rightTexels =
-            _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i)), 4);
+        const __m256i lefts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i));
+        const __m256i rights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i));
+        // Magnified and not mirrored, eight pixels sample at most eight
+        // neighbouring texels and the next one: picked from two loads of the
+        // row, which cost far less than gathers. Else (shrunk, mirrored, at
+        // the row's ends) gathered.
+        const std::int32_t first = left[i];
+        const std::int32_t span = left[i + Lanes - 1] - first;
+        const bool window = span >= 0 && span < Lanes && first + Lanes < texelCount &&
+                            _mm256_movemask_epi8(_mm256_cmpeq_epi32(rights, _mm256_add_epi32(lefts, one))) == -1;
+        __m256i leftTexels;
+        __m256i rightTexels;
+        if (window) {
+            const __m256i picks = _mm256_sub_epi32(lefts, _mm256_set1_epi32(first));
+            leftTexels = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + first)), picks);
+            rightTexels =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + first + 1)), picks);
+        } else {
+            leftTexels = _mm256_i32gather_epi32(base, lefts, 4);
+            rightTexels = _mm256_i32gather_epi32(base, rights, 4);
+        }
         const __m256 fu = _mm256_loadu_ps(fractionU + i);
         for (std::int32_t c = 0; c < ExpandedChannels; ++c)
             _mm256_storeu_ps(row.at(c) + i, towards(lanes(leftTexels, c), lanes(rightTexels, c), fu));

@@ -19,10 +19,11 @@ struct ExpandedRow {
     float* at(std::int32_t channel) const { return values + static_cast<std::size_t>(channel) * stride; }
 };
 
-// Fills `row` from one image row for `count` pixels whose samples lie
-// between texel columns left[i] and right[i], fractionU[i] of the way.
-void expandRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right, const float* fractionU,
-               std::int32_t count, const ExpandedRow& row);
+// Fills `row` from one image row of `texelCount` texels for `count` pixels
+// whose samples lie between texel columns left[i] and right[i], fractionU[i]
+// of the way.
+void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::int32_t* left, const std::int32_t* right,
+               const float* fractionU, std::int32_t count, const ExpandedRow& row);
 
 // One screen row's run of an upright image's samples over the kept backdrop.
 struct UprightRun {
