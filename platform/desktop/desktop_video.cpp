@@ -152,6 +152,12 @@ void closeDesktopWindow()
 {
     // Hiding the window waits for the server to confirm it, for ever once it has gone.
     if (desktop.window != nullptr && !desktopConnectionLost()) {
+        // Another client destroyed the window: SDL is first told it was
+        // unmapped then, or it would hide it and wait for that for ever.
+        if (x11WindowGone()) {
+            settleX11Requests();
+            SDL_PumpEvents();
+        }
         SDL_DestroyWindow(desktop.window);
         settleX11Requests();
     }
