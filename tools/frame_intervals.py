@@ -8,8 +8,9 @@ For every size and core set asked for, starts a private Xvfb of that size and
 runs the builds (and a GL clear-and-present floor, frame_cost_probe's "clear"
 mode) pinned with taskset to those cores, Xvfb too, ROUNDS times, the builds
 alternating. tools/present_probe_shim.c is preloaded into each run and
-time-stamps every present (SDL_RenderPresent and the window-surface updates)
-with CLOCK_MONOTONIC and the process's CPU clock (all threads), and notes each
+time-stamps every present (SDL_RenderPresent, the window-surface updates, or
+the XFlush that ends a frame sent by MIT-SHM: when it is sent, not when the
+server has copied it) with CLOCK_MONOTONIC and the process's CPU clock (all threads), and notes each
 keyboard snapshot the program takes. xdotool gives the input, one scenario
 after the other in one run of the program:
 
