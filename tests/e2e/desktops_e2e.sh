@@ -356,6 +356,7 @@ run_step() {
             if wait_for_exit "$LOST_WITHIN_S"; then
                 if [ "$PROGRAM_EXIT" = 1 ]; then pass "$name: exit code 1"; else fail "$name: exit code $PROGRAM_EXIT"; fi
             else
+                report_program_state
                 fail "$name: still running $LOST_WITHIN_S s after its window was destroyed"
             fi ;;
         escape)
@@ -363,6 +364,7 @@ run_step() {
             if wait_for_exit "$EXIT_WITHIN_S"; then
                 if [ "$PROGRAM_EXIT" = 0 ]; then pass "$name: Escape, exit code 0"; else fail "$name: Escape, exit code $PROGRAM_EXIT"; fi
             else
+                report_program_state
                 fail "$name: still running after Escape"
             fi ;;
         *)

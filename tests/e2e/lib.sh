@@ -187,6 +187,28 @@ screenshot() {
     import -window root "$WORK/$1.png" 2>>"$WORK/import.log"
 }
 
+# What a program that seems stuck is doing, for the log: its window as the
+# server sees it, each thread's state and kernel wait, and (where gdb is
+# installed) each thread's innermost frames.
+report_program_state() {
+    local task
+    [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null || return 0
+    if [ -n "$WINDOW_ID" ]; then
+        note "window $WINDOW_ID: $(xwininfo -id "$WINDOW_ID" 2>&1 | grep -E 'Absolute upper-left|Width|Height|Map State|Depth' | tr -s ' \n' ' ')"
+    fi
+    for task in /proc/"$PROGRAM_PID"/task/*; do
+        note "thread ${task##*/}: $(awk '{print $3}' "$task/stat" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
+    done
+    if command -v gdb >/dev/null; then
+        # One line a thread: its frames' functions, innermost first.
+        timeout 60 gdb -p "$PROGRAM_PID" -batch -nx -ex 'thread apply all bt 12' 2>/dev/null |
+            sed 's/(anonymous namespace):://g' | awk '
+            /^Thread / { if (line != "") print line; line = "  " $2 ":"; next }
+            /^#/ { name = ($3 == "in") ? $4 : $2; line = line " " name }
+            END { if (line != "") print line }' | while read -r line; do note "$line"; done
+    fi
+}
+
 # The frame loop runs once the cursor cross stands at the screen centre,
 # where start-up leaves the mouse.
 wait_for_frame_loop() {
@@ -205,6 +227,7 @@ wait_for_frame_loop() {
         sleep 0.5
     done
     note "the cursor never appeared at the centre"
+    report_program_state
     return 1
 }
 
@@ -236,6 +259,7 @@ expect_escape_ends_with_0() {
     if wait_for_exit 10; then
         if [ "$PROGRAM_EXIT" = 0 ]; then pass "Escape ended the program with 0"; else fail "Escape: exit code $PROGRAM_EXIT"; fi
     else
+        report_program_state
         fail "still running 10 s after Escape"
     fi
 }
