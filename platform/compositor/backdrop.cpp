@@ -59,6 +59,8 @@ void buildBackdropBand(std::int32_t band, std::int32_t worker, void* context)
 // and each samples the same points however the rows are split.
 void buildBackdrop(Backdrop& backdrop)
 {
+    // Every pixel is written below, so new ones need no value of their own.
+    backdrop.pixels.resize(static_cast<std::size_t>(backdrop.width) * backdrop.height);
     BackdropBuild build;
     build.backdrop = &backdrop;
     const std::int32_t bands = bandCount(backdrop.height);
@@ -96,7 +98,9 @@ void startBackdrop(Backdrop& backdrop, std::int32_t width, std::int32_t height)
 {
     backdrop.width = width;
     backdrop.height = height;
-    backdrop.pixels.assign(static_cast<std::size_t>(width) * height, BackdropPixel{0, BackdropKeepAll});
+    // Allocated by the first build: until the backdrop holds a sprite nothing
+    // reads it, and the screen's first frames come sooner without it.
+    backdrop.pixels = {};
     backdrop.colours.clear();
     backdrop.ops.clear();
     backdrop.ops.reserve(ReservedSpriteOps);

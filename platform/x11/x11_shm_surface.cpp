@@ -9,6 +9,7 @@
 #include <X11/extensions/XShm.h>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -99,6 +100,8 @@ bool makeImage(const XWindowAttributes& attributes, std::int32_t width, std::int
         shmctl(state.segment.shmid, IPC_RMID, nullptr);
         return false;
     }
+    // Its pages taken in one go rather than a fault each on the first frame.
+    madvise(memory, bytes, MADV_POPULATE_WRITE);
     state.segment.shmaddr = state.image->data = static_cast<char*>(memory);
     state.segment.readOnly = True;
     state.attached = attachSegment();
