@@ -27,12 +27,12 @@ std::uint32_t passPixel(Color color) { return toTargetPixel(color) | OpaqueBits;
 // which drawing as issued costs no more than filling the tiles.
 std::size_t maxLoggedEntries(const ScreenPass& pass) { return pass.pixels.size() / 16; }
 
-// Whether a call of `entries` points (1 for another call) is logged, not drawn:
-// a full log is applied first.
-bool logs(ScreenPass& pass, const DamageTiles& tiles, std::size_t entries)
+// Whether a call of `points` points is logged, not drawn: a log it would
+// fill is applied first.
+bool logs(ScreenPass& pass, const DamageTiles& tiles, std::size_t points)
 {
     if (pass.drawingAsIssued) return false;
-    if (pass.calls.size() + pass.loggedPoints.size() + entries + 1 <= maxLoggedEntries(pass)) return true;
+    if (pass.calls.size() + pass.loggedPointCount + points + 1 <= maxLoggedEntries(pass)) return true;
     applyPass(pass, tiles);
     return false;
 }
@@ -60,7 +60,7 @@ void markPoints(const ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* p
 {
     const std::int32_t width = pass.width;
     const std::int32_t height = pass.height;
-    const PassPixelMarks marks = passPixelMarks(tiles);
+    PassPixelMarks marks = passPixelMarks(tiles);
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) continue;
@@ -70,6 +70,7 @@ void markPoints(const ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* p
                       static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
                           (std::uint64_t{value} << (2 * Field)));
     }
+    closePassPixelMarks(marks);
 }
 
 // Where glyphs drawn at (x, y) land, clipped at the right and bottom only, as
@@ -88,6 +89,24 @@ void blendGlyphs(ScreenPass& pass, std::int32_t x, std::int32_t y, const Compose
                              piece.y0, piece.x1 - piece.x0, piece.y1 - piece.y0);
 }
 
+// The tiles whose footprint or hash differ from what the buffer holds, or all
+// of them when that is not known.
+void findChangedTiles(ScreenPass& pass, const DamageTiles& tiles)
+{
+    std::vector<std::uint8_t>& changed = pass.changedTiles;
+    if (pass.heldUnknown) {
+        std::fill(changed.begin(), changed.end(), std::uint8_t{1});
+        return;
+    }
+    std::uint8_t* changedTiles = changed.data();
+    const std::uint8_t* footprint = tiles.footprint.data();
+    const std::uint8_t* heldFootprint = pass.heldFootprint.data();
+    const std::uint64_t* hashes = tiles.passHashes.data();
+    const std::uint64_t* heldHashes = pass.heldHashes.data();
+    for (std::size_t tile = 0; tile < changed.size(); ++tile)
+        changedTiles[tile] = static_cast<std::uint8_t>((footprint[tile] != heldFootprint[tile]) | (hashes[tile] != heldHashes[tile]));
+}
+
 // The log drawn in order into the changed tiles only.
 void replayCalls(ScreenPass& pass, const DamageTiles& tiles)
 {
@@ -99,16 +118,13 @@ void replayCalls(ScreenPass& pass, const DamageTiles& tiles)
     const ScreenPoint* logged = pass.loggedPoints.data();
     for (const PassCall& call : pass.calls) {
         switch (call.kind) {
-        case PassCallKind::Points: {
-            const std::uint32_t value = call.value;
-            const ScreenPoint* end = logged + call.firstPoint + call.pointCount;
-            for (const ScreenPoint* point = logged + call.firstPoint; point != end; ++point) {
+        case PassCallKind::Points:
+            for (const ScreenPoint* point = logged + call.firstPoint; point != logged + call.endPoint; ++point) {
                 const auto x = static_cast<std::uint32_t>(point->x);
                 const auto y = static_cast<std::uint32_t>(point->y);
-                if (changedTiles[(y / TileSide) * tilesX + x / TileSide] != 0) pixels[y * width + x] = value;
+                if (changedTiles[(y / TileSide) * tilesX + x / TileSide] != 0) pixels[y * width + x] = call.value;
             }
             break;
-        }
         case PassCallKind::Box:
             forChangedPieces(tiles, changed, call.box, [&](const PixelBox& piece) { fillBox(pass, piece, call.value); });
             break;
@@ -119,6 +135,12 @@ void replayCalls(ScreenPass& pass, const DamageTiles& tiles)
             break;
         }
     }
+}
+
+void forgetLog(ScreenPass& pass)
+{
+    pass.calls.clear();
+    pass.loggedPointCount = 0;
 }
 
 }  // namespace
@@ -135,8 +157,7 @@ bool startScreenPass(ScreenPass& pass, std::int32_t width, std::int32_t height)
     pass.heldFootprint.assign(tileCount, 0);
     pass.heldUnknown = false;
     pass.drawingAsIssued = false;
-    pass.calls.clear();
-    pass.loggedPoints.clear();
+    forgetLog(pass);
     pass.changedTiles.assign(tileCount, 0);
     return pass.image != nullptr;
 }
@@ -157,8 +178,7 @@ void clearPass(ScreenPass& pass, DamageTiles& tiles, Color color, bool restartin
         pass.heldUnknown = false;
     }
     pass.drawingAsIssued = false;
-    pass.calls.clear();
-    pass.loggedPoints.clear();
+    forgetLog(pass);
     beginPassTiles(tiles, restartingFrame);
     if (pass.clearedTo != color) {
         pass.clearedTo = color;
@@ -173,20 +193,21 @@ void drawPassPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* poi
     const std::uint32_t value = passPixel(color);
     if (!logs(pass, tiles, static_cast<std::size_t>(count))) {
         std::uint32_t* pixels = pass.pixels.data();
-        const std::size_t width = static_cast<std::size_t>(pass.width);
+        const auto width = static_cast<std::size_t>(pass.width);
         markPoints(pass, tiles, points, count, value,
-                   [&](ScreenPoint point) { pixels[static_cast<std::size_t>(point.y) * width + point.x] = value; });
+                   [=](ScreenPoint point) { pixels[static_cast<std::size_t>(point.y) * width + point.x] = value; });
         return;
     }
     std::vector<ScreenPoint>& logged = pass.loggedPoints;
-    const std::size_t first = logged.size();
-    logged.resize(first + static_cast<std::size_t>(count));
+    const std::size_t first = pass.loggedPointCount;
+    const std::size_t end = first + static_cast<std::size_t>(count);
+    if (logged.size() < end) logged.resize(std::min(std::max(end, 2 * logged.size()), maxLoggedEntries(pass)));
     ScreenPoint* next = logged.data() + first;
-    markPoints(pass, tiles, points, count, value, [&](ScreenPoint point) { *next++ = point; });
-    logged.resize(static_cast<std::size_t>(next - logged.data()));
-    if (logged.size() == first) return;
+    markPoints(pass, tiles, points, count, value, [&next](ScreenPoint point) { *next++ = point; });
+    pass.loggedPointCount = static_cast<std::size_t>(next - logged.data());
+    if (pass.loggedPointCount == first) return;
     pass.calls.push_back({PassCallKind::Points, value, static_cast<std::uint32_t>(first),
-                          static_cast<std::uint32_t>(logged.size() - first), {}, nullptr});
+                          static_cast<std::uint32_t>(pass.loggedPointCount), {}, nullptr});
 }
 
 void drawPassBox(ScreenPass& pass, DamageTiles& tiles, std::int32_t left, std::int32_t top, std::int32_t width,
@@ -207,25 +228,18 @@ void drawPassGlyphs(ScreenPass& pass, DamageTiles& tiles, std::int32_t x, std::i
 {
     const PixelBox box = glyphsBox(pass, x, y, glyphs);
     if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Glyphs, 0, 0, 0, box, &glyphs});
-    else blendGlyphs(pass, x, y, glyphs, intersect({x, y, x + glyphs.width, y + glyphs.height}, passBox(pass)));
+    else blendGlyphs(pass, x, y, glyphs, intersect(box, passBox(pass)));
     markPassCall(tiles, box, mixedHash(boxCall(box), glyphs.serial));
 }
 
 void applyPass(ScreenPass& pass, const DamageTiles& tiles)
 {
     if (pass.drawingAsIssued) return;
-    std::vector<std::uint8_t>& changed = pass.changedTiles;
-    if (pass.heldUnknown) {
-        std::fill(changed.begin(), changed.end(), std::uint8_t{1});
-    } else {
-        for (std::size_t tile = 0; tile < changed.size(); ++tile)
-            changed[tile] = (tiles.footprint[tile] != pass.heldFootprint[tile]) | (tiles.passHashes[tile] != pass.heldHashes[tile]);
-    }
+    findChangedTiles(pass, tiles);
     const std::uint32_t cleared = passPixel(pass.clearedTo);
-    forChangedPieces(tiles, changed, passBox(pass), [&](const PixelBox& piece) { fillBox(pass, piece, cleared); });
+    forChangedPieces(tiles, pass.changedTiles, passBox(pass), [&](const PixelBox& piece) { fillBox(pass, piece, cleared); });
     replayCalls(pass, tiles);
-    pass.calls.clear();
-    pass.loggedPoints.clear();
+    forgetLog(pass);
     pass.drawingAsIssued = true;
 }
 

@@ -25,9 +25,9 @@ enum class PassCallKind : std::uint8_t { Points, Box, Glyphs };
 struct PassCall {
     PassCallKind kind = PassCallKind::Points;
     std::uint32_t value = 0;       // points and boxes: the pixel they write
-    std::uint32_t firstPoint = 0;  // points: [firstPoint, firstPoint + pointCount) of the logged points
-    std::uint32_t pointCount = 0;
-    PixelBox box;                       // boxes: the box, on screen; glyphs: where they land, x1 and y1 clipped to it
+    std::uint32_t firstPoint = 0;  // points: [firstPoint, endPoint) of the logged points
+    std::uint32_t endPoint = 0;
+    PixelBox box;  // boxes: the box, on screen; glyphs: where they land, x1 and y1 clipped to it
     const ComposedGlyphs* glyphs = nullptr;
 };
 
@@ -43,11 +43,13 @@ struct ScreenPass {
     std::vector<std::uint8_t> heldFootprint;
     bool heldUnknown = false;
     // Whether the buffer holds every call of the frame so far, so that the
-    // next ones are drawn as issued; else the calls not drawn yet, their
-    // points on screen (bounded: see drawPassPoints).
+    // next ones are drawn as issued; else the calls not drawn yet and their
+    // points on screen (bounded: see drawPassPoints), the first
+    // loggedPointCount of loggedPoints, which is grown, never shrunk.
     bool drawingAsIssued = false;
     std::vector<PassCall> calls;
     std::vector<ScreenPoint> loggedPoints;
+    std::size_t loggedPointCount = 0;
     std::vector<std::uint8_t> changedTiles;  // where applying draws
 };
 
