@@ -98,18 +98,21 @@ struct PassPixelMarks {
 
 inline PassPixelMarks passPixelMarks(DamageTiles& tiles) { return {tiles.footprint.data(), tiles.passHashes.data(), tiles.tilesX}; }
 
-// A drawing call of one pixel on screen.
-inline void markPassPixel(PassPixelMarks& marks, std::int32_t x, std::int32_t y, std::uint64_t call)
+// A drawing call of one pixel on screen; true when it opens its tile (the
+// pixel before, if any, lay in another).
+inline bool markPassPixel(PassPixelMarks& marks, std::int32_t x, std::int32_t y, std::uint64_t call)
 {
     const std::size_t tile = static_cast<std::size_t>(static_cast<std::uint32_t>(y) / TileSide) * marks.tilesX +
                              static_cast<std::uint32_t>(x) / TileSide;
-    if (tile != marks.openTile) {
+    const bool opens = tile != marks.openTile;
+    if (opens) {
         if (marks.openTile != SIZE_MAX) marks.hashes[marks.openTile] = marks.openHash;
         marks.openTile = tile;
         marks.openHash = marks.hashes[tile];
         marks.footprint[tile] = 1;
     }
     marks.openHash = mixedHash(marks.openHash, call);
+    return opens;
 }
 
 // The open tile's hash back in the table: after the call's last pixel.

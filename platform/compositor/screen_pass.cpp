@@ -52,25 +52,80 @@ void forChangedPieces(const DamageTiles& tiles, const std::vector<std::uint8_t>&
     }
 }
 
+// Rows `top` to `bottom` of a tile, both included, as its row bits.
+constexpr std::uint16_t AllRows = 0xFFFF;
+std::uint16_t rowsBetween(std::uint32_t top, std::uint32_t bottom)
+{
+    return static_cast<std::uint16_t>(((2u << bottom) - 1u) & ~((1u << top) - 1u));
+}
+
 // The on-screen points of a call, each handed to `onScreen` and marked with
-// what it writes.
+// what it writes, and the rows they lie in taken into each tile's.
 template <typename OnScreen>
-void markPoints(const ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* points, std::int32_t count,
+void markPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* points, std::int32_t count,
                 std::uint32_t value, OnScreen onScreen)
 {
     const std::int32_t width = pass.width;
     const std::int32_t height = pass.height;
     PassPixelMarks marks = passPixelMarks(tiles);
+    // The rows of the open tile's pixels so far, from `top` to `bottom`.
+    std::uint16_t* drawnRows = pass.drawnRows.data();
+    std::size_t rowsTile = 0;
+    std::uint32_t top = TileSide;
+    std::uint32_t bottom = 0;
+    const auto takeRows = [&] {
+        if (top <= bottom) drawnRows[rowsTile] = static_cast<std::uint16_t>(drawnRows[rowsTile] | rowsBetween(top, bottom));
+    };
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) continue;
         onScreen(point);
         constexpr int Field = 16;
-        markPassPixel(marks, point.x, point.y,
-                      static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
-                          (std::uint64_t{value} << (2 * Field)));
+        const bool opensTile = markPassPixel(marks, point.x, point.y,
+                                             static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
+                                                 (std::uint64_t{value} << (2 * Field)));
+        if (opensTile) {
+            takeRows();
+            rowsTile = marks.openTile;
+            top = TileSide;
+            bottom = 0;
+        }
+        const std::uint32_t row = static_cast<std::uint32_t>(point.y) % TileSide;
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
     }
+    takeRows();
     closePassPixelMarks(marks);
+}
+
+// Every row of the tiles `box` (on screen) touches, for calls that cover boxes.
+void markAllRows(ScreenPass& pass, const DamageTiles& tiles, const PixelBox& box)
+{
+    if (box.empty()) return;
+    for (std::int32_t ty = box.y0 / TileSide; ty <= (box.y1 - 1) / TileSide; ++ty)
+        std::fill_n(pass.drawnRows.begin() + static_cast<std::ptrdiff_t>(ty) * tiles.tilesX + box.x0 / TileSide,
+                    (box.x1 - 1) / TileSide - box.x0 / TileSide + 1, AllRows);
+}
+
+// The changed tiles filled with the clear colour in the rows that what the
+// buffer holds there may have written; everything when that is not known.
+void fillChangedTiles(ScreenPass& pass, const DamageTiles& tiles)
+{
+    const std::uint32_t cleared = passPixel(pass.clearedTo);
+    if (pass.heldUnknown) {
+        fillBox(pass, passBox(pass), cleared);
+        return;
+    }
+    const std::uint8_t* changed = pass.changedTiles.data();
+    const std::uint16_t* heldRows = pass.heldRows.data();
+    for (std::int32_t ty = 0; ty < tiles.tilesY; ++ty)
+        for (std::int32_t tx = 0; tx < tiles.tilesX; ++tx) {
+            const std::size_t tile = static_cast<std::size_t>(ty) * tiles.tilesX + tx;
+            if (changed[tile] == 0) continue;
+            const PixelBox box = tileBox(tiles, tx, ty);
+            for (std::int32_t y = box.y0; y < box.y1; ++y)
+                if ((heldRows[tile] >> (y - box.y0) & 1u) != 0) fillBox(pass, {box.x0, y, box.x1, y + 1}, cleared);
+        }
 }
 
 // Where glyphs drawn at (x, y) land, clipped at the right and bottom only, as
@@ -156,6 +211,8 @@ bool startScreenPass(ScreenPass& pass, std::int32_t width, std::int32_t height)
     pass.heldHashes.assign(tileCount, 0);
     pass.heldFootprint.assign(tileCount, 0);
     pass.heldUnknown = false;
+    pass.heldRows.assign(tileCount, 0);
+    pass.drawnRows.assign(tileCount, 0);
     pass.drawingAsIssued = false;
     forgetLog(pass);
     pass.changedTiles.assign(tileCount, 0);
@@ -175,8 +232,10 @@ void clearPass(ScreenPass& pass, DamageTiles& tiles, Color color, bool restartin
     if (pass.drawingAsIssued) {
         std::copy(tiles.passHashes.begin(), tiles.passHashes.end(), pass.heldHashes.begin());
         std::copy(tiles.footprint.begin(), tiles.footprint.end(), pass.heldFootprint.begin());
+        pass.heldRows.swap(pass.drawnRows);
         pass.heldUnknown = false;
     }
+    std::fill(pass.drawnRows.begin(), pass.drawnRows.end(), std::uint16_t{0});
     pass.drawingAsIssued = false;
     forgetLog(pass);
     beginPassTiles(tiles, restartingFrame);
@@ -221,6 +280,7 @@ void drawPassBox(ScreenPass& pass, DamageTiles& tiles, std::int32_t left, std::i
     const std::uint32_t value = passPixel(color);
     if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Box, value, 0, 0, box, nullptr});
     else fillBox(pass, box, value);
+    markAllRows(pass, tiles, box);
     markPassCall(tiles, box, mixedHash(boxCall(box), value));
 }
 
@@ -229,6 +289,7 @@ void drawPassGlyphs(ScreenPass& pass, DamageTiles& tiles, std::int32_t x, std::i
     const PixelBox box = glyphsBox(pass, x, y, glyphs);
     if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Glyphs, 0, 0, 0, box, &glyphs});
     else blendGlyphs(pass, x, y, glyphs, intersect(box, passBox(pass)));
+    markAllRows(pass, tiles, intersect(box, passBox(pass)));
     markPassCall(tiles, box, mixedHash(boxCall(box), glyphs.serial));
 }
 
@@ -236,8 +297,7 @@ void applyPass(ScreenPass& pass, const DamageTiles& tiles)
 {
     if (pass.drawingAsIssued) return;
     findChangedTiles(pass, tiles);
-    const std::uint32_t cleared = passPixel(pass.clearedTo);
-    forChangedPieces(tiles, pass.changedTiles, passBox(pass), [&](const PixelBox& piece) { fillBox(pass, piece, cleared); });
+    fillChangedTiles(pass, tiles);
     replayCalls(pass, tiles);
     forgetLog(pass);
     pass.drawingAsIssued = true;

@@ -42,6 +42,11 @@ struct ScreenPass {
     std::vector<std::uint64_t> heldHashes;
     std::vector<std::uint8_t> heldFootprint;
     bool heldUnknown = false;
+    // The rows of each tile (a bit each, the top one lowest) that the calls
+    // the buffer holds may have written, and those of the frame's calls: a
+    // changed tile is filled only in those rows. Boxes and texts take all.
+    std::vector<std::uint16_t> heldRows;
+    std::vector<std::uint16_t> drawnRows;
     // Whether the buffer holds every call of the frame so far, so that the
     // next ones are drawn as issued; else the calls not drawn yet and their
     // points on screen (bounded: see drawPassPoints), the first
