@@ -16,6 +16,7 @@
 
 #include "app/view_state.h"
 #include "platform/display.h"
+#include "platform/fonts.h"
 #include "platform/compositor/composed_screen.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/mapped_blend_lanes.h"
@@ -444,8 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Draws, ScreenPassChanges, ::testing::ValuesIn(PassChang
 // it never shows, not even when a later frame draws in the same tile again.
 TEST(ScreenPassRestart, WhatAFrameDrewBeforeASecondClearNeverShows)
 {
-    // What the frame draws before clearing again: a box, or points (kept
-    // apart from boxes: the pass clears their very pixels).
+    // What the frame draws before clearing again: a box, or points.
     struct DrawnFirst {
         const char* name;
         bool box;
@@ -474,8 +474,8 @@ TEST(ScreenPassRestart, WhatAFrameDrewBeforeASecondClearNeverShows)
     }
 }
 
-// A pass that plots more points than it lists one by one (a sixteenth of the
-// screen) is cleared by its tiles: the next frame shows none of them.
+// A pass that plots more points than its log takes (a sixteenth of the
+// screen) draws them as issued: the next frame shows none of them.
 TEST(ScreenPassRestart, ManyPointsAreGoneInTheNextFrame)
 {
     ASSERT_TRUE(openHeadlessScreen(48, 40));
@@ -492,6 +492,254 @@ TEST(ScreenPassRestart, ManyPointsAreGoneInTheNextFrame)
     for (const ScreenPoint point : rows) ASSERT_EQ(shot.at(point.x, point.y), shot.at(40, 30)) << point.x << ", " << point.y;
     releasePlatform();
 }
+
+// The screen pass draws again only the tiles whose calls changed and keeps
+// the others as its buffer holds them. After frames in which some tiles keep
+// their calls and others change, the pass and the composed frame are those of
+// a screen that drew the last frame alone, and the pass shows every point and
+// box of the frame where no text lies over it; a read in the middle of a frame
+// shows the calls before it.
+constexpr std::int32_t ReuseWidth = 100;  // not whole tiles: edge tiles are partial
+constexpr std::int32_t ReuseHeight = 70;
+constexpr Color RingInk = composeColor(90, 120, 200, 255);
+constexpr Color OuterRingInk = composeColor(60, 160, 90, 255);
+constexpr Color StarInk = composeColor(230, 230, 230, 255);
+constexpr Color BoxInk = composeColor(30, 70, 40, 255);
+constexpr Color TextInk = composeColor(250, 220, 120, 255);
+constexpr Color Navy = composeColor(10, 20, 60, 255);
+constexpr Color OpaqueAlpha = composeColor(0, 0, 0, 255);  // the screen shows every colour opaque
+
+struct PassStep {
+    enum Kind { Clear, Points, Box, Text, Read } kind = Clear;
+    Color color = 0;                  // Clear, Points, Box, Text
+    std::vector<ScreenPoint> points;  // Points
+    std::int32_t x = 0;               // Box, Text: the top left
+    std::int32_t y = 0;
+    std::int32_t width = 0;  // Box
+    std::int32_t height = 0;
+    std::string text;  // Text
+};
+using PassFrame = std::vector<PassStep>;  // a frame: its clear, then calls
+
+PassStep clearTo(Color color) { return {PassStep::Clear, color, {}, 0, 0, 0, 0, {}}; }
+PassStep pointsIn(Color color, std::vector<ScreenPoint> points) { return {PassStep::Points, color, std::move(points), 0, 0, 0, 0, {}}; }
+PassStep star(std::int32_t x, std::int32_t y) { return pointsIn(StarInk, {{x, y}}); }
+PassStep boxAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, Color color = BoxInk)
+{
+    return {PassStep::Box, color, {}, x, y, width, height, {}};
+}
+PassStep textAt(std::int32_t x, std::int32_t y, std::string text) { return {PassStep::Text, TextInk, {}, x, y, 0, 0, std::move(text)}; }
+PassStep readPass() { return {PassStep::Read, 0, {}, 0, 0, 0, 0, {}}; }
+
+// A ring's pixels by angle, some off the screen as a large ring's are; the
+// rings of a frame stay well inside the pass's log.
+std::vector<ScreenPoint> circlePoints(std::int32_t centreX, std::int32_t centreY, std::int32_t radius)
+{
+    std::vector<ScreenPoint> points;
+    const std::int32_t steps = 4 * radius;
+    for (std::int32_t i = 0; i < steps; ++i) {
+        const double angle = 2.0 * M_PI * i / steps;
+        points.push_back({centreX + static_cast<std::int32_t>(std::lround(radius * std::cos(angle))),
+                          centreY + static_cast<std::int32_t>(std::lround(radius * std::sin(angle)))});
+    }
+    return points;
+}
+
+// Two rings, the inner one in two calls as the program batches them.
+std::vector<PassStep> rings(std::int32_t centreX = 50)
+{
+    const std::vector<ScreenPoint> inner = circlePoints(centreX, 35, 22);
+    const auto half = static_cast<std::ptrdiff_t>(inner.size() / 2);
+    return {pointsIn(RingInk, {inner.begin(), inner.begin() + half}), pointsIn(RingInk, {inner.begin() + half, inner.end()}),
+            pointsIn(OuterRingInk, circlePoints(centreX, 35, 44))};
+}
+
+// A frame of these parts in order, after a clear to `color`.
+PassFrame frameOf(std::initializer_list<std::vector<PassStep>> parts, Color color = 0)
+{
+    PassFrame frame{clearTo(color)};
+    for (const std::vector<PassStep>& part : parts) frame.insert(frame.end(), part.begin(), part.end());
+    return frame;
+}
+
+// Points over a sixteenth of the screen, more than the pass's log takes.
+std::vector<PassStep> manyPoints(std::int32_t left)
+{
+    std::vector<ScreenPoint> points;
+    for (std::int32_t y = 5; y < 25; ++y)
+        for (std::int32_t x = left; x < left + 30; ++x) points.push_back({x, y});
+    return {pointsIn(StarInk, std::move(points))};
+}
+
+// More texts than the renderer keeps: the first one drawn in the frame is
+// freed before the frame ends.
+std::vector<PassStep> textsPastTheCache()
+{
+    std::vector<PassStep> texts{textAt(8, 40, "kept")};
+    for (std::int32_t i = 0; i < 64; ++i) texts.push_back(textAt(-500, 40, "text " + std::to_string(i)));
+    return texts;
+}
+
+struct PassReuseCase {
+    const char* name;
+    std::vector<PassFrame> frames;
+};
+
+void PrintTo(const PassReuseCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<PassReuseCase>& passReuseCases()
+{
+    static const std::vector<PassReuseCase> cases = {
+        {"StarMovesOntoARingPixelDrawnLaterAndOff",
+         {frameOf({{star(5, 5)}, rings()}), frameOf({{star(50, 13)}, rings()}), frameOf({{star(5, 5)}, rings()}),
+          frameOf({{star(50, 13)}, rings()})}},
+        {"StarUnderAnUnchangedText", {frameOf({rings(), {textAt(30, 28, "12.5 AU")}}), frameOf({{star(36, 34)}, rings(), {textAt(30, 28, "12.5 AU")}})}},
+        {"TextBoxChangesOverRings",
+         {frameOf({rings(), {boxAt(20, 30, 56, 14), textAt(22, 30, "x1.25")}}),
+          frameOf({rings(), {boxAt(20, 30, 40, 14), textAt(22, 30, "x1.0")}})}},
+        {"TextGoesAway", {frameOf({rings(), {textAt(30, 28, "12.5 AU")}}), frameOf({rings()})}},
+        {"RingGoesAway", {frameOf({{star(5, 5)}, rings()}), frameOf({{star(5, 5)}})}},
+        {"RingsMoveAPixel", {frameOf({rings()}), frameOf({rings(51)})}},
+        {"RestartDropsWhatCameBefore", {frameOf({rings()}), frameOf({{boxAt(20, 10, 60, 50), clearTo(0)}, rings()})}},
+        {"ReadThenRestart", {frameOf({rings()}), frameOf({{boxAt(20, 10, 60, 50), readPass(), clearTo(0)}, rings()})}},
+        {"RestartToAnotherColour", {frameOf({rings()}), frameOf({rings(), {clearTo(Navy)}, rings()})}},
+        {"NewClearColour", {frameOf({{star(5, 5)}, rings()}), frameOf({{star(5, 5)}, rings()}, Navy), frameOf({rings()}, Navy)}},
+        {"ReadThenMoreCalls",
+         {frameOf({rings(), {textAt(30, 28, "12.5 AU")}}),
+          frameOf({{star(60, 50), readPass()}, rings(), {textAt(30, 28, "12.5 AU"), boxAt(70, 55, 20, 10), star(75, 58)}})}},
+        {"PassOverTheLogsBound", {frameOf({rings(), manyPoints(10)}), frameOf({rings(), manyPoints(14), {star(15, 50)}})}},
+        {"PassBackUnderTheLogsBound", {frameOf({rings(), manyPoints(10)}), frameOf({rings()})}},
+        {"TextFreedBeforeTheFrameEnds", {frameOf({rings(), {textAt(8, 40, "kept")}}), frameOf({rings(), textsPastTheCache()})}},
+    };
+    return cases;
+}
+
+FrameImage composedPass()
+{
+    FrameImage pass;
+    copyBlueLowRows(composedScreenPass(), ReuseWidth * BytesPerPixel, ReuseWidth, ReuseHeight, pass);
+    return pass;
+}
+
+// What a frame's steps before `end` leave in the pass, points and boxes
+// painted directly; the boxes of texts, which it does not paint, in `texts`.
+FrameImage paintedPass(const PassFrame& frame, std::size_t end, std::vector<PassStep>& texts)
+{
+    FrameImage pass;
+    pass.width = ReuseWidth;
+    pass.height = ReuseHeight;
+    texts.clear();
+    for (std::size_t i = 0; i < end; ++i) {
+        const PassStep& step = frame[i];
+        const auto paint = [&](std::int32_t x, std::int32_t y) {
+            if (x >= 0 && y >= 0 && x < ReuseWidth && y < ReuseHeight)
+                pass.pixels[static_cast<std::size_t>(y) * ReuseWidth + x] = step.color | OpaqueAlpha;
+        };
+        switch (step.kind) {
+        case PassStep::Clear:
+            pass.pixels.assign(static_cast<std::size_t>(ReuseWidth) * ReuseHeight, step.color | OpaqueAlpha);
+            texts.clear();
+            break;
+        case PassStep::Points:
+            for (const ScreenPoint point : step.points) paint(point.x, point.y);
+            break;
+        case PassStep::Box:
+            for (std::int32_t y = step.y; y < step.y + step.height; ++y)
+                for (std::int32_t x = step.x; x < step.x + step.width; ++x) paint(x, y);
+            break;
+        case PassStep::Text:
+            texts.push_back({PassStep::Box, 0, {}, step.x, step.y, measureTextWidth(0, step.text), fontLineHeight(0), {}});
+            break;
+        case PassStep::Read:
+            break;
+        }
+    }
+    return pass;
+}
+
+// The pass as painted directly, wherever no text lies.
+void expectPaintedPass(const FrameImage& pass, const PassFrame& frame, std::size_t end, const std::string& what)
+{
+    std::vector<PassStep> texts;
+    const FrameImage painted = paintedPass(frame, end, texts);
+    const auto underText = [&](std::int32_t x, std::int32_t y) {
+        return std::any_of(texts.begin(), texts.end(), [&](const PassStep& box) {
+            return x >= box.x && y >= box.y && x < box.x + box.width && y < box.y + box.height;
+        });
+    };
+    for (std::int32_t y = 0; y < ReuseHeight; ++y)
+        for (std::int32_t x = 0; x < ReuseWidth; ++x)
+            if (!underText(x, y)) {
+                ASSERT_EQ(pass.at(x, y), painted.at(x, y)) << what << " at " << x << ", " << y;
+            }
+}
+
+void expectSamePixels(const FrameImage& a, const FrameImage& b, const std::string& what)
+{
+    ASSERT_EQ(a.pixels.size(), b.pixels.size()) << what;
+    for (std::int32_t y = 0; y < ReuseHeight; ++y)
+        for (std::int32_t x = 0; x < ReuseWidth; ++x) ASSERT_EQ(a.at(x, y), b.at(x, y)) << what << " at " << x << ", " << y;
+}
+
+struct ReusedPass {
+    FrameImage pass;   // after the last frame
+    FrameImage shown;  // the last frame composed
+};
+
+// Draws the frames on a new screen, the pass checked against the painted one
+// at each read and after the last frame.
+ReusedPass drawFrames(const std::vector<PassFrame>& frames)
+{
+    ReusedPass result;
+    EXPECT_TRUE(openHeadlessScreen(ReuseWidth, ReuseHeight));
+    EXPECT_TRUE(loadFont(0, "Arial", 12, true));
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const PassFrame& frame = frames[f];
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            const PassStep& step = frame[i];
+            switch (step.kind) {
+            case PassStep::Clear:
+                clearScreen(step.color);
+                break;
+            case PassStep::Points:
+                screenDrawPoints(step.points.data(), static_cast<std::int32_t>(step.points.size()), step.color);
+                break;
+            case PassStep::Box:
+                screenFillRect(step.x, step.y, step.width, step.height, step.color);
+                break;
+            case PassStep::Text:
+                screenDrawText(step.x, step.y, step.text, 0, step.color);
+                break;
+            case PassStep::Read:
+                expectPaintedPass(composedPass(), frame, i, "read in frame " + std::to_string(f));
+                break;
+            }
+        }
+        presentScreen();
+    }
+    result.pass = composedPass();
+    expectPaintedPass(result.pass, frames.back(), frames.back().size(), "last frame");
+    EXPECT_TRUE(readPresentedFrame(result.shown));
+    releasePlatform();
+    return result;
+}
+
+class ScreenPassReuse : public ::testing::TestWithParam<PassReuseCase> {
+protected:
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_P(ScreenPassReuse, LeavesThePassOfTheLastFrameAlone)
+{
+    const std::vector<PassFrame>& frames = GetParam().frames;
+    const ReusedPass reused = drawFrames(frames);
+    const ReusedPass alone = drawFrames({frames.back()});
+    expectSamePixels(reused.pass, alone.pass, "pass");
+    expectSamePixels(reused.shown, alone.shown, "composed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ScreenPassReuse, ::testing::ValuesIn(passReuseCases()),
+                         [](const ::testing::TestParamInfo<PassReuseCase>& info) { return std::string(info.param.name); });
 
 // A 2 x 2 image, left column opaque white, right column transparent black,
 // shown 4 times its size over grey: straight filtering darkens the fringe.

@@ -129,6 +129,13 @@ void composeGlyphs(std::int32_t x, std::int32_t y, const ComposedGlyphs* glyphs)
     drawPassGlyphs(compositor.pass, compositor.tiles, x, y, *glyphs);
 }
 
+void freeComposedGlyphs(ComposedGlyphs* glyphs)
+{
+    if (glyphs == nullptr) return;
+    if (compositor.active) releasePassGlyphs(compositor.pass, compositor.tiles, glyphs);
+    deleteComposedGlyphs(glyphs);
+}
+
 void composeSprite(Sprite& sprite, std::int32_t x, std::int32_t y)
 {
     if (!compositor.active) return;
@@ -154,6 +161,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (!compositor.active) return;
     openFrame();
     DamageTiles& tiles = compositor.tiles;
+    applyPass(compositor.pass, tiles);
     const std::size_t held =
         settleBackdrop(compositor.backdrop, compositor.frame.ops, compositor.frame.previousOps, checks.withoutBackdrop, tiles);
     if (checks.wholeFrames) tiles.everythingDamaged = true;
@@ -176,6 +184,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
 const std::uint32_t* composedScreenPass()
 {
     if (!compositor.active) return nullptr;
+    applyPass(compositor.pass, compositor.tiles);
     return compositor.pass.pixels.data();
 }
 

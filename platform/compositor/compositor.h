@@ -68,6 +68,8 @@ void composeSpriteOnCorners(Sprite& sprite, const Corner corners[4]);
 void setComposedFiltering(bool bilinear);
 
 // Glyphs rendered by SDL_ttf (ARGB8888, straight alpha) kept premultiplied.
+// They may be freed while the frame that draws them is open: what the frame
+// still needs of them is drawn first.
 ComposedGlyphs* makeComposedGlyphs(const void* argbPixels, std::int32_t pitchBytes, std::int32_t width, std::int32_t height);
 void freeComposedGlyphs(ComposedGlyphs* glyphs);
 
@@ -79,7 +81,8 @@ void forgetComposedSprite(Sprite& sprite);
 void finishComposedFrame(const DamageRect*& rects, std::int32_t& count);
 
 // Tests and tools: the screen pass of the frame being issued (or of the last
-// finished frame until the next clear), XRGB8888, one row per screen width.
+// finished frame until the next clear), XRGB8888, one row per screen width;
+// the frame's later calls are drawn into it as issued.
 const std::uint32_t* composedScreenPass();
 // Tests: row `y` of the target as composed so far (null when not composing).
 const std::uint32_t* composedTargetRow(std::int32_t y);

@@ -10,6 +10,7 @@
 // outline touches where they appeared, vanished or changed.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -84,24 +85,41 @@ std::uint64_t boxCall(const PixelBox& box);
 // footprint and the hash of every tile it touches.
 void markPassCall(DamageTiles& tiles, const PixelBox& drawn, std::uint64_t call);
 
-// The footprint and hashes held apart, for calls that mark many single pixels.
+// The footprint and hashes held apart, for calls that mark many single
+// pixels: the hash of the tile last marked stays open (out of the table) while
+// the next pixels fall into the same tile, as a ring's run along it does.
 struct PassPixelMarks {
     std::uint8_t* footprint = nullptr;
     std::uint64_t* hashes = nullptr;
     std::int32_t tilesX = 0;
+    std::size_t openTile = SIZE_MAX;  // none yet
+    std::uint64_t openHash = 0;
 };
 
-inline PassPixelMarks passPixelMarks(DamageTiles& tiles)
+inline PassPixelMarks passPixelMarks(DamageTiles& tiles) { return {tiles.footprint.data(), tiles.passHashes.data(), tiles.tilesX}; }
+
+// A drawing call of one pixel on screen; true when it opens its tile (the
+// pixel before, if any, lay in another).
+inline bool markPassPixel(PassPixelMarks& marks, std::int32_t x, std::int32_t y, std::uint64_t call)
 {
-    return {tiles.footprint.data(), tiles.passHashes.data(), tiles.tilesX};
+    const std::size_t tile = static_cast<std::size_t>(static_cast<std::uint32_t>(y) / TileSide) * marks.tilesX +
+                             static_cast<std::uint32_t>(x) / TileSide;
+    const bool opens = tile != marks.openTile;
+    if (opens) {
+        if (marks.openTile != SIZE_MAX) marks.hashes[marks.openTile] = marks.openHash;
+        marks.openTile = tile;
+        marks.openHash = marks.hashes[tile];
+        marks.footprint[tile] = 1;
+    }
+    marks.openHash = mixedHash(marks.openHash, call);
+    return opens;
 }
 
-// A drawing call of one pixel on screen.
-inline void markPassPixel(const PassPixelMarks& marks, std::int32_t x, std::int32_t y, std::uint64_t call)
+// The open tile's hash back in the table: after the call's last pixel.
+inline void closePassPixelMarks(PassPixelMarks& marks)
 {
-    const std::size_t tile = static_cast<std::size_t>(y / TileSide) * marks.tilesX + x / TileSide;
-    marks.footprint[tile] = 1;
-    marks.hashes[tile] = mixedHash(marks.hashes[tile], call);
+    if (marks.openTile != SIZE_MAX) marks.hashes[marks.openTile] = marks.openHash;
+    marks.openTile = SIZE_MAX;
 }
 
 // Starts the frame's damage from the pass's tiles whose hash changed, or from

@@ -168,9 +168,8 @@ ComposedGlyphs* makeComposedGlyphs(const void* argbPixels, std::int32_t pitchByt
     return glyphs;
 }
 
-void freeComposedGlyphs(ComposedGlyphs* glyphs)
+void deleteComposedGlyphs(ComposedGlyphs* glyphs)
 {
-    if (glyphs == nullptr) return;
     pixman_image_unref(glyphs->image);
     delete glyphs;
 }

@@ -19,6 +19,10 @@ struct ComposedGlyphs {
     pixman_image_t* image = nullptr;
 };
 
+// Frees glyphs that no call of the screen pass still needs (freeComposedGlyphs
+// sees to that).
+void deleteComposedGlyphs(ComposedGlyphs* glyphs);
+
 // A straight-alpha pixel, blue low, premultiplied (rounded to nearest).
 std::uint32_t premultiply(std::uint32_t straight);
 
