@@ -598,6 +598,7 @@ const std::vector<PassReuseCase>& passReuseCases()
          {frameOf({rings(), {boxAt(20, 30, 56, 14), textAt(22, 30, "x1.25")}}),
           frameOf({rings(), {boxAt(20, 30, 40, 14), textAt(22, 30, "x1.0")}})}},
         {"TextGoesAway", {frameOf({rings(), {textAt(30, 28, "12.5 AU")}}), frameOf({rings()})}},
+        {"TextChanges", {frameOf({rings(), {textAt(30, 28, "12.5 AU")}}), frameOf({rings(), {textAt(30, 28, "13.0 AU")}})}},
         {"RingGoesAway", {frameOf({{star(5, 5)}, rings()}), frameOf({{star(5, 5)}})}},
         {"RingsMoveAPixel", {frameOf({rings()}), frameOf({rings(51)})}},
         {"RestartDropsWhatCameBefore", {frameOf({rings()}), frameOf({{boxAt(20, 10, 60, 50), clearTo(0)}, rings()})}},
