@@ -31,7 +31,7 @@ STOP_GRACE_TENTHS=50  # a process asked to stop gets 5 s before it is killed
 source "$(dirname "${BASH_SOURCE[0]}")/sanitizer_env.sh" "$TIVORRA"
 
 mkdir -p "$WORK"
-rm -f "$WORK"/*.png "$WORK"/*.log
+rm -f "$WORK"/*.png "$WORK"/*.ppm "$WORK"/*.log
 
 note() { echo "[$(basename "$0" .sh)] $*"; }
 pass() { note "ok: $*"; }
