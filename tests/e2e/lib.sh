@@ -31,7 +31,7 @@ STOP_GRACE_TENTHS=50  # a process asked to stop gets 5 s before it is killed
 source "$(dirname "${BASH_SOURCE[0]}")/sanitizer_env.sh" "$TIVORRA"
 
 mkdir -p "$WORK"
-rm -f "$WORK"/*.png "$WORK"/*.log
+rm -f "$WORK"/*.png "$WORK"/*.ppm "$WORK"/*.log
 
 note() { echo "[$(basename "$0" .sh)] $*"; }
 pass() { note "ok: $*"; }
@@ -88,14 +88,24 @@ require_helpers() {
     done
 }
 
+# The pid in display :$1's lock file, which the server holding the display writes.
+x_lock_owner() {
+    tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null
+}
+
 # Waits up to $3 tenths of a second until the X server $2 (a pid) answers on
-# display :$1, and exports DISPLAY; fails when it ends first (it lost a race
-# for the display) or never answers.
+# display :$1, and exports DISPLAY; fails when it ends first or never answers,
+# or when another server holds the display: one that lost the race for it is
+# still on its way out when the winner answers.
 wait_for_x_server() {
     local display=$1 pid=$2 tenths=$3 tries
     for tries in $(seq 1 "$tenths"); do
         kill -0 "$pid" 2>/dev/null || return 1
         if DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            if [ "$(x_lock_owner "$display")" != "$pid" ]; then
+                note "display :$display is held by process $(x_lock_owner "$display"), not by $pid"
+                return 1
+            fi
             export DISPLAY=":$display"
             return 0
         fi

@@ -13,8 +13,9 @@
 //   haze FILE                the background is faintly grey, not black, with stars
 //   status-shown FILE        white status text in the top-left corner
 //   status-hidden FILE       no status text there
-//   planet FILE_A FILE_B MS  the slowest planet seen in both shots, taken MS apart, away from
-//                            the sun; prints "planet X Y HALF RADIANS_PER_SECOND" (centre in B)
+//   planet FILE_A FILE_B MS  the planets seen whole and apart from others in both shots, taken
+//                            MS apart, away from the sun; prints "planet X Y HALF RADIANS_PER_SECOND"
+//                            (centre in B) for each, slowest first
 //   panel-width FILE         prints "panel width W", where the panel's outline ends
 //   picture-changed FILE_A FILE_B   the info picture differs in most of its pixels
 //   ring FILE_A FILE_B AX AY HALF BX BY CX CY   a white highlight ring around the planet of
@@ -24,6 +25,8 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -284,21 +287,38 @@ int checkStatusHidden(const Shot& shot) { return statusTextPixels(shot) <= StarP
 
 // The sun's glow and the haze, as the median colour at each distance from the
 // centre: the glow is round, and planets cover too little of any circle to move it.
+// Medians from a histogram a distance and channel: the script aims from this
+// probe's answer, so it must come quickly.
 std::vector<Rgb> radialBackground(const Shot& shot)
 {
     const int maxRadius = static_cast<int>(std::hypot(shot.width, shot.height)) + 2;
-    std::vector<std::vector<int>> reds(maxRadius), greens(maxRadius), blues(maxRadius);
+    std::vector<std::array<int, 3 * 256>> histograms(maxRadius, std::array<int, 3 * 256>{});
+    std::vector<int> counts(maxRadius, 0);
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
             const int r = static_cast<int>(std::lround(distanceFromCentre(shot, x, y)));
             const Rgb p = shot.at(x, y);
-            reds[r].push_back(p.r);
-            greens[r].push_back(p.g);
-            blues[r].push_back(p.b);
+            ++histograms[r][p.r];
+            ++histograms[r][256 + p.g];
+            ++histograms[r][512 + p.b];
+            ++counts[r];
         }
     }
+    // The element at counts / 2 in sorted order, as median() takes it.
+    auto channelMedian = [](const std::array<int, 3 * 256>& histogram, int channel, int count) {
+        int seen = 0;
+        for (int level = 0; level < 256; ++level) {
+            seen += histogram[channel * 256 + level];
+            if (seen > count / 2) return level;
+        }
+        return 0;
+    };
     std::vector<Rgb> background(maxRadius);
-    for (int r = 0; r < maxRadius; ++r) background[r] = {median(reds[r]), median(greens[r]), median(blues[r])};
+    for (int r = 0; r < maxRadius; ++r) {
+        if (counts[r] == 0) continue;
+        background[r] = {channelMedian(histograms[r], 0, counts[r]), channelMedian(histograms[r], 1, counts[r]),
+                         channelMedian(histograms[r], 2, counts[r])};
+    }
     return background;
 }
 
@@ -317,9 +337,20 @@ struct Blob {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Connected (8-neighbour) planet-coloured blobs of at least `minPixels`, away
-// from the sun and its glow's bright core and out of the text areas.
-std::vector<Blob> planetBlobs(const Shot& shot, int minPixels)
+bool onCross(int x, int y, int crossX, int crossY)
+{
+    const int dx = std::abs(x - crossX);
+    const int dy = std::abs(y - crossY);
+    return (dx <= 1 && dy <= CrossArm + 1) || (dy <= 1 && dx <= CrossArm + 1);
+}
+
+constexpr int NoCross = -1000;
+
+// Connected (8-neighbour) blobs of at least `minPixels` that stand out from the
+// background, away from the sun and its glow's bright core, out of the text
+// areas and off the cursor's cross at (crossX, crossY); a blob too big for a
+// planet among them.
+std::vector<Blob> standingOutBlobs(const Shot& shot, int minPixels, int crossX, int crossY)
 {
     const std::vector<Rgb> background = radialBackground(shot);
     auto standsOut = [&](int x, int y) {
@@ -330,7 +361,8 @@ std::vector<Blob> planetBlobs(const Shot& shot, int minPixels)
     std::vector<char> seen(static_cast<std::size_t>(shot.width) * shot.height, 0);
     auto candidate = [&](int x, int y) {
         return shot.inside(x, y) && !seen[static_cast<std::size_t>(y) * shot.width + x] && !inStatusArea(x, y) &&
-               !inPanelArea(shot, x, y) && distanceFromCentre(shot, x, y) >= SunClearance && standsOut(x, y);
+               !inPanelArea(shot, x, y) && distanceFromCentre(shot, x, y) >= SunClearance &&
+               !onCross(x, y, crossX, crossY) && standsOut(x, y);
     };
     std::vector<Blob> blobs;
     std::vector<std::pair<int, int>> stack;
@@ -359,7 +391,6 @@ std::vector<Blob> planetBlobs(const Shot& shot, int minPixels)
                 }
             }
             if (blob.pixels < minPixels) continue;
-            if (blob.right - blob.left > 2 * MaxPlanetHalf || blob.bottom - blob.top > 2 * MaxPlanetHalf) continue;
             blob.centreX /= blob.pixels;
             blob.centreY /= blob.pixels;
             blobs.push_back(blob);
@@ -368,12 +399,61 @@ std::vector<Blob> planetBlobs(const Shot& shot, int minPixels)
     return blobs;
 }
 
+bool planetSized(const Blob& blob)
+{
+    return blob.right - blob.left <= 2 * MaxPlanetHalf && blob.bottom - blob.top <= 2 * MaxPlanetHalf;
+}
+
+// The blobs of at least `minPixels` that may be planets.
+std::vector<Blob> planetBlobs(const Shot& shot, int minPixels, int crossX = NoCross, int crossY = NoCross)
+{
+    std::vector<Blob> blobs = standingOutBlobs(shot, minPixels, crossX, crossY);
+    blobs.erase(std::remove_if(blobs.begin(), blobs.end(), [](const Blob& blob) { return !planetSized(blob); }),
+                blobs.end());
+    return blobs;
+}
+
+int blobHalf(const Blob& blob) { return std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1; }
+
 constexpr int MinPlanetPixels = 40;
+constexpr int MinNeighbourPixels = 15;    // a smaller blob is a star or a sparkle
 constexpr int MinClickableHalf = 10; // a smaller body's ring is a few pixels
 constexpr int PlanetEdgeMargin = 40;     // a body cut by the screen's edge has a wrong centre
+constexpr int CutMargin = 4;              // pixels between a whole body and where blobs are cut off
+constexpr int NeighbourGap = 25;          // pixels between a body to click and any other blob
+constexpr double MinDiscFill = 0.75;      // of the disc in the blob's box: a dark part makes holes
 constexpr double OrbitRadiusSlack = 5.0;  // pixels: the same orbit in both shots
 constexpr double MaxTurnRadians = 1.5;    // between the two shots
 constexpr double MinPlanetSpeed = 2.0;    // pixels per second: stars stand still
+
+// Why a blob is not a whole planet standing alone, or null when it is: a
+// fragment (part of its disc too dark to stand out, or cut off where blobs
+// are not looked for) has a centre and size other than the planet's, and a
+// body near another may be mistaken for it, in the click or in a later shot.
+const char* notWholeAndAlone(const Shot& shot, const Blob& blob, const std::vector<Blob>& all)
+{
+    const int width = blob.right - blob.left + 1;
+    const int height = blob.bottom - blob.top + 1;
+    if (std::abs(width - height) > 2 + std::max(width, height) / 10) return "not round";
+    if (blob.pixels < MinDiscFill * M_PI / 4.0 * width * height) return "not a filled disc";
+    if (blob.left < PlanetEdgeMargin || blob.top < PlanetEdgeMargin || blob.right >= shot.width - PlanetEdgeMargin ||
+        blob.bottom >= shot.height - PlanetEdgeMargin)
+        return "at the screen's edge";
+    const double half = std::max(width, height) / 2.0;
+    if (distanceFromCentre(shot, static_cast<int>(blob.centreX), static_cast<int>(blob.centreY)) - half <
+        SunClearance + CutMargin)
+        return "at the sun's edge";
+    auto boxMeets = [&](int left, int top, int right, int bottom, int gap) {
+        return blob.left <= right + gap && left <= blob.right + gap && blob.top <= bottom + gap && top <= blob.bottom + gap;
+    };
+    if (boxMeets(0, 0, 419, 69, CutMargin) || boxMeets(0, shot.height - 100, 419, shot.height - 1, CutMargin))
+        return "at a text";
+    for (const Blob& other : all) {
+        if (other.left == blob.left && other.top == blob.top && other.pixels == blob.pixels) continue;
+        if (boxMeets(other.left, other.top, other.right, other.bottom, NeighbourGap)) return "near another blob";
+    }
+    return nullptr;
+}
 
 // A planet seen in both shots: its orbit around the screen centre and how fast it turns.
 struct Track {
@@ -384,47 +464,67 @@ struct Track {
     double pixelsPerSecond = 0.0;
 };
 
-// Of the bodies in both shots, taken `msBetween` apart, the slowest big enough on the
-// screen: the blob in B on the orbit (distance from the centre) of a blob in A,
-// of much the same size, a little further on (planets turn clockwise).
+// The bodies in both shots, taken `msBetween` apart, big enough on the screen,
+// slowest first: each a blob in B on the orbit (distance from the centre) of a blob in A,
+// of much the same size, a little further on (planets turn clockwise). Only a
+// whole planet standing alone in both shots is taken.
 int checkPlanet(const Shot& a, const Shot& b, int msBetween)
 {
-    const std::vector<Blob> before = planetBlobs(a, MinPlanetPixels);
-    const std::vector<Blob> after = planetBlobs(b, MinPlanetPixels);
+    const std::vector<Blob> allBefore = standingOutBlobs(a, MinNeighbourPixels, NoCross, NoCross);
+    const std::vector<Blob> allAfter = standingOutBlobs(b, MinNeighbourPixels, NoCross, NoCross);
+    auto planetsAmong = [](const std::vector<Blob>& all) {
+        std::vector<Blob> planets;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(planets),
+                     [](const Blob& blob) { return blob.pixels >= MinPlanetPixels && planetSized(blob); });
+        return planets;
+    };
+    const std::vector<Blob> before = planetsAmong(allBefore);
+    const std::vector<Blob> after = planetsAmong(allAfter);
     const double cx = b.width / 2.0;
     const double cy = b.height / 2.0;
     const double seconds = msBetween / 1000.0;
     std::printf("planets: %zu bodies in the first shot, %zu in the second, %d ms apart\n", before.size(), after.size(),
                 msBetween);
-    bool found = false;
-    Track best;
+    std::vector<Track> tracks;
     for (const Blob& blob : after) {
-        if (blob.left < PlanetEdgeMargin || blob.top < PlanetEdgeMargin || blob.right >= b.width - PlanetEdgeMargin ||
-            blob.bottom >= b.height - PlanetEdgeMargin)
+        const int half = blobHalf(blob);
+        std::printf("  body at (%.0f, %.0f), %d pixels, half side %d: ", blob.centreX, blob.centreY, blob.pixels, half);
+        if (const char* why = notWholeAndAlone(b, blob, allAfter)) {
+            std::printf("%s\n", why);
             continue;
+        }
         const double radius = std::hypot(blob.centreX - cx, blob.centreY - cy);
         const double angle = std::atan2(blob.centreY - cy, blob.centreX - cx);
         double turn = MaxTurnRadians;
+        const char* earlierWhy = "";
         for (const Blob& earlier : before) {
             if (std::abs(std::hypot(earlier.centreX - cx, earlier.centreY - cy) - radius) > OrbitRadiusSlack) continue;
-            if (earlier.pixels * 2 < blob.pixels || blob.pixels * 2 < earlier.pixels) continue;
+            if (std::abs(blobHalf(earlier) - half) > 2 + half / 5) continue;
             double step = angle - std::atan2(earlier.centreY - cy, earlier.centreX - cx);
             if (step < 0.0) step += 2.0 * M_PI;
-            if (step < turn) turn = step;
+            if (step >= turn) continue;
+            const char* why = notWholeAndAlone(a, earlier, allBefore);
+            earlierWhy = why != nullptr ? why : "";
+            turn = step;
+        }
+        if (turn >= MaxTurnRadians) {
+            std::printf("not in the first shot\n");
+            continue;
+        }
+        if (earlierWhy[0] != '\0') {
+            std::printf("in the first shot %s\n", earlierWhy);
+            continue;
         }
         const double speed = turn * radius / seconds;
-        std::printf("  body at (%.0f, %.0f), %d pixels: %s\n", blob.centreX, blob.centreY, blob.pixels,
-                    turn < MaxTurnRadians ? (std::to_string(speed) + " pixels/s").c_str() : "not in the first shot");
-        const int half = std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1;
-        if (turn >= MaxTurnRadians || speed < MinPlanetSpeed || half < MinClickableHalf ||
-            (found && speed >= best.pixelsPerSecond))
-            continue;
-        found = true;
-        best = {blob.centreX, blob.centreY, half, turn / seconds, speed};
+        std::printf("%.1f pixels/s\n", speed);
+        if (speed < MinPlanetSpeed || half < MinClickableHalf) continue;
+        tracks.push_back({blob.centreX, blob.centreY, half, turn / seconds, speed});
     }
-    if (!found) return 1;
-    std::printf("planet %.1f %.1f %d %.5f\n", best.x, best.y, best.half, best.radiansPerSecond);
-    return 0;
+    std::sort(tracks.begin(), tracks.end(),
+              [](const Track& p, const Track& q) { return p.pixelsPerSecond < q.pixelsPerSecond; });
+    for (const Track& track : tracks)
+        std::printf("planet %.1f %.1f %d %.5f\n", track.x, track.y, track.half, track.radiansPerSecond);
+    return tracks.empty() ? 1 : 0;
 }
 
 // The panel's right edge: on its empty row the grey box ends in the lighter outline.
@@ -460,48 +560,73 @@ int checkPictureChanged(const Shot& a, const Shot& b)
 }
 
 // Near-white pixels in the ring where a planet's highlight peaks (0.9 of its
-// half side), leaving out the cursor's cross at (crossX, crossY).
+// half side), leaving out the cursor's cross at (crossX, crossY); in total and
+// in each quarter around the centre.
 constexpr int HighlightWhiteLevel = 190;  // the ring's white, blended over the planet's rim
-int ringWhitePixels(const Shot& shot, double cx, double cy, int half, int crossX, int crossY)
+struct RingWhite {
+    int total = 0;
+    std::array<int, 4> quarters{};
+    int quartersLit() const
+    {
+        return static_cast<int>(std::count_if(quarters.begin(), quarters.end(), [](int n) { return n > 0; }));
+    }
+};
+
+RingWhite ringWhitePixels(const Shot& shot, double cx, double cy, int half, int crossX, int crossY)
 {
-    int white = 0;
+    RingWhite white;
     const int reach = half + 3;
     for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y) {
         for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
             const double d = std::hypot(x - cx, y - cy);
-            if (!shot.inside(x, y) || d < 0.6 * half || d > half + 2) continue;
-            const int dx = std::abs(x - crossX);
-            const int dy = std::abs(y - crossY);
-            if ((dx <= 1 && dy <= CrossArm + 1) || (dy <= 1 && dx <= CrossArm + 1)) continue;
-            if (shot.at(x, y).minChannel() >= HighlightWhiteLevel) ++white;
+            if (!shot.inside(x, y) || d < 0.6 * half || d > half + 2 || onCross(x, y, crossX, crossY)) continue;
+            if (shot.at(x, y).minChannel() < HighlightWhiteLevel) continue;
+            ++white.total;
+            ++white.quarters[(x >= cx ? 1 : 0) + (y >= cy ? 2 : 0)];
         }
     }
     return white;
 }
 
+constexpr int MinRingQuarters = 3;  // the cursor's cross may hide what one quarter has
+
+// The planet tracked at (ax, ay) in A, of half side `half`, looked for again in
+// B: the body of its size on its orbit nearest to (bx, by), where its motion
+// was to take it. It wears a white ring in B, around most of it, that A lacks.
 int checkRing(const Shot& a, const Shot& b, double ax, double ay, int half, double bx, double by, int crossX,
               int crossY)
 {
-    const Blob* nearest = nullptr;
-    double nearestDistance = 3.0 * half;
-    const std::vector<Blob> blobs = planetBlobs(b, MinPlanetPixels);
+    const double cx = b.width / 2.0;
+    const double cy = b.height / 2.0;
+    const double orbit = std::hypot(ax - cx, ay - cy);
+    const double reach = 4.0 * half + 40.0;  // the aim's error, a few frames either way
+    const Blob* found = nullptr;
+    double foundDistance = reach;
+    const std::vector<Blob> blobs = planetBlobs(b, MinPlanetPixels, crossX, crossY);
     for (const Blob& blob : blobs) {
         const double d = std::hypot(blob.centreX - bx, blob.centreY - by);
-        if (d < nearestDistance) {
-            nearestDistance = d;
-            nearest = &blob;
-        }
+        if (d >= 3.0 * reach) continue;
+        const bool sameOrbit = std::abs(std::hypot(blob.centreX - cx, blob.centreY - cy) - orbit) <= OrbitRadiusSlack;
+        const bool sameSize = std::abs(blobHalf(blob) - half) <= 2 + half / 5;
+        std::printf("  body at (%.0f, %.0f), half side %d, %.0f pixels from (%.0f, %.0f)%s%s\n", blob.centreX,
+                    blob.centreY, blobHalf(blob), d, bx, by, sameOrbit ? "" : ", another orbit",
+                    sameSize ? "" : ", another size");
+        if (!sameOrbit || !sameSize || d >= foundDistance) continue;
+        foundDistance = d;
+        found = &blob;
     }
-    if (nearest == nullptr) {
-        std::printf("ring: no planet within %d pixels of (%.0f, %.0f)\n", 3 * half, bx, by);
+    if (found == nullptr) {
+        std::printf("ring: no body of half side %d on the orbit of radius %.0f within %.0f pixels of (%.0f, %.0f)\n",
+                    half, orbit, reach, bx, by);
         return 1;
     }
     // Neither shot has the cursor at the planet in A.
-    const int before = ringWhitePixels(a, ax, ay, half, -1000, -1000);
-    const int after = ringWhitePixels(b, nearest->centreX, nearest->centreY, half, crossX, crossY);
-    std::printf("ring: %d white pixels around the planet before, %d around it at (%.0f, %.0f) after\n", before, after,
-                nearest->centreX, nearest->centreY);
-    return after >= before + std::max(6, half / 2) ? 0 : 1;
+    const RingWhite before = ringWhitePixels(a, ax, ay, half, NoCross, NoCross);
+    const RingWhite after = ringWhitePixels(b, found->centreX, found->centreY, half, crossX, crossY);
+    std::printf("ring: %d white pixels around the planet at (%.0f, %.0f) before, %d around it at (%.0f, %.0f) after, "
+                "in %d of 4 quarters\n",
+                before.total, ax, ay, after.total, found->centreX, found->centreY, after.quartersLit());
+    return after.total >= before.total + std::max(6, half / 2) && after.quartersLit() >= MinRingQuarters ? 0 : 1;
 }
 
 int usage()

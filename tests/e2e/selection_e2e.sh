@@ -21,8 +21,8 @@ fi
 
 # A planet: the world is new every run, so it is found on two screenshots and
 # aimed at from its motion (a circle around the centre at a steady angle per
-# frame): the slowest body seen in both, where it will be when the button is
-# released. A planet missed (the panel gone) is looked for again.
+# frame): the slowest body seen whole and alone in both, where it will be when
+# the button is released. A planet missed (the panel gone) is looked for again.
 sun_panel=$("$PROBE" panel-width "$WORK/sun_selected.png")
 sun_panel_width=${sun_panel##* }
 note "$sun_panel"
@@ -36,6 +36,7 @@ timed_screenshot() {
     SHOT_MS=$(((started + $(now_ms)) / 2))
 }
 ReleaseLeadMs=250  # from the aim to the button's release: the move, the press and its 0.2 s
+RingShotLagMs=1700 # from the release to the shot the ring is looked for in, at most
 # Where the planet of the line "planet X Y HALF RADIANS_PER_SECOND" (in $planet)
 # stands MS milliseconds after it was seen: "X Y".
 planet_after() {
@@ -59,39 +60,53 @@ for attempt in 1 2 3 4 5; do
     found=$("$PROBE" planet "$WORK/planet_search_a$attempt.ppm" "$WORK/planet_search_b$attempt.ppm" \
         $((shot_b_ms - shot_a_ms)))
     note "$found"
-    planet=$(grep '^planet ' <<<"$found")
-    if [ -z "$planet" ]; then
+    if ! grep -q '^planet ' <<<"$found"; then
         note "attempt $attempt: no planet seen in both shots"
         continue
     fi
     ahead_ms=$(($(now_ms) + ReleaseLeadMs - shot_b_ms))
+    # The slowest planet clear of the edges (where the pointer would stop), the
+    # sun and the texts, where it is clicked and where the shot after it finds it.
+    chosen=""
+    while read -r planet; do
+        read -r _ _ _ planet_half _ <<<"$planet"
+        clear=1
+        for lead in "$ahead_ms" $((ahead_ms + RingShotLagMs)); do
+            read -r at_x at_y < <(planet_after "$lead")
+            margin=$((planet_half + 40))
+            if [ "$at_x" -lt "$margin" ] || [ "$at_x" -gt $((SCREEN_W - margin)) ] || [ "$at_y" -lt $((70 + margin)) ] ||
+                [ "$at_y" -gt $((SCREEN_H - 100 - margin)) ] ||
+                [ $(((at_x - CENTRE_X) ** 2 + (at_y - CENTRE_Y) ** 2)) -lt $(((200 + margin) ** 2)) ]; then
+                note "attempt $attempt: the planet will be at ($at_x, $at_y), too near an edge, a text or the sun"
+                clear=0
+                break
+            fi
+        done
+        if [ "$clear" = 1 ]; then
+            chosen=$planet
+            break
+        fi
+    done < <(grep '^planet ' <<<"$found")
+    planet=$chosen
+    [ -n "$planet" ] || continue
     read -r aim_x aim_y < <(planet_after "$ahead_ms")
-    # Clear of the edges (where the pointer would stop), the sun and the texts.
-    if [ "$aim_x" -lt 30 ] || [ "$aim_x" -gt $((SCREEN_W - 30)) ] || [ "$aim_y" -lt 80 ] ||
-        [ "$aim_y" -gt $((SCREEN_H - 110)) ] ||
-        [ $(((aim_x - CENTRE_X) ** 2 + (aim_y - CENTRE_Y) ** 2)) -lt $((200 ** 2)) ]; then
-        note "attempt $attempt: the planet will be at ($aim_x, $aim_y), too near an edge, a text or the sun"
-        continue
-    fi
     xdotool mousemove_relative -- $((aim_x - mouse_x)) $((aim_y - mouse_y))
     mouse_x=$aim_x
     mouse_y=$aim_y
     click_left
     note "attempt $attempt: clicked at ($aim_x, $aim_y), ${ahead_ms} ms after the second shot"
-    sleep 0.1  # a few frames, so the release has been drawn
-    timed_screenshot "planet_ring$attempt"
-    read -r ring_x ring_y < <(planet_after $((SHOT_MS - shot_b_ms)))
+    # The shot the ring is looked for in shows the panel, so the click has been drawn.
     sleep 1
-    screenshot "planet_selected$attempt"
-    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.png"; then
+    timed_screenshot "planet_selected$attempt"
+    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
         planet_selected=1
         break
     fi
     # Once the panel was missing from a shot of a sanitizer build under load,
     # though the planet was selected: look once more before calling it a miss.
     sleep 0.5
-    screenshot "planet_selected$attempt"
-    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.png"; then
+    timed_screenshot "planet_selected$attempt"
+    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
         planet_selected=1
         break
     fi
@@ -99,7 +114,7 @@ for attempt in 1 2 3 4 5; do
 done
 if [ "$planet_selected" = 1 ]; then
     pass "clicking a planet where its motion takes it shows a panel"
-    planet_panel=$("$PROBE" panel-width "$WORK/planet_selected$attempt.png")
+    planet_panel=$("$PROBE" panel-width "$WORK/planet_selected$attempt.ppm")
     planet_panel_width=${planet_panel##* }
     # The planet's title is its name and the sun's with a letter; its velocity has decimals.
     if [ "${planet_panel_width:-0}" -gt "${sun_panel_width:-100000}" ]; then
@@ -107,17 +122,19 @@ if [ "$planet_selected" = 1 ]; then
     else
         fail "the panel after clicking the planet is $planet_panel_width pixels wide, the sun's $sun_panel_width"
     fi
-    if "$PROBE" picture-changed "$WORK/sun_selected.png" "$WORK/planet_selected$attempt.png"; then
+    if "$PROBE" picture-changed "$WORK/sun_selected.png" "$WORK/planet_selected$attempt.ppm"; then
         pass "the panel shows the planet's picture, not the sun's"
     else
         fail "the panel's picture is still the sun's"
     fi
     read -r _ seen_x seen_y planet_half _ <<<"$planet"
-    if "$PROBE" ring "$WORK/planet_search_b$attempt.ppm" "$WORK/planet_ring$attempt.ppm" "$seen_x" "$seen_y" \
-        "$planet_half" "$ring_x" "$ring_y" "$aim_x" "$aim_y"; then
-        pass "the clicked planet wears the highlight ring"
+    read -r ring_x ring_y < <(planet_after $((SHOT_MS - shot_b_ms)))
+    if ring=$("$PROBE" ring "$WORK/planet_search_b$attempt.ppm" "$WORK/planet_selected$attempt.ppm" "$seen_x" \
+        "$seen_y" "$planet_half" "$ring_x" "$ring_y" "$aim_x" "$aim_y"); then
+        pass "the clicked planet wears the highlight ring ($(tail -n 1 <<<"$ring"))"
     else
-        fail "no highlight ring on the clicked planet"
+        fail "no highlight ring on the clicked planet, last seen at ($seen_x, $seen_y), looked for near ($ring_x, $ring_y):"
+        note "$ring"
     fi
 else
     fail "no planet could be selected by clicking where it moved"
