@@ -334,6 +334,61 @@ TEST(CompositorBackdrop, StandsForHazeThenGlowOverWhatIsUnderThem)
     EXPECT_LE(largest, 1);
 }
 
+// A grey sprite over the whole screen is held in the backdrop once it stays
+// as it was; when its pixels change, or it no longer covers the screen, the
+// next frame shows it as it is now, not as the backdrop held it.
+struct HeldHazeChange {
+    const char* name;
+    std::int32_t left;  // where the sprite is shown in the last frame
+    bool repainted;     // its pixels changed before the last frame
+};
+
+void PrintTo(const HeldHazeChange& c, std::ostream* out) { *out << c.name; }
+
+class HeldHazeChanges : public ::testing::TestWithParam<HeldHazeChange> {
+protected:
+    void TearDown() override { releasePlatform(); }
+};
+
+TEST_P(HeldHazeChanges, ShowInTheNextFrame)
+{
+    constexpr std::int32_t Width = 64;
+    constexpr std::int32_t Height = 40;
+    constexpr Color Background = composeColor(0, 0, 40, 255);
+    constexpr Color FirstGrey = composeColor(90, 90, 90, 255);
+    constexpr Color SecondGrey = composeColor(170, 170, 170, 255);
+    constexpr SpriteSlot Haze = 0;
+    ASSERT_TRUE(openHeadlessScreen(Width, Height));
+    ASSERT_TRUE(createSprite(Haze, Width, Height));
+    Sprite* haze = findSprite(Haze);
+    const auto paint = [&](Color grey) {
+        std::fill(haze->image.pixels.begin(), haze->image.pixels.end(), grey);
+        markSpriteChanged(Haze);
+    };
+    const auto frame = [&](std::int32_t left) {
+        clearScreen(Background);
+        displaySprite(Haze, left, 0);
+        presentScreen();
+    };
+    paint(FirstGrey);
+    for (std::int32_t i = 0; i < 3; ++i) frame(0);
+    const HeldHazeChange& change = GetParam();
+    if (change.repainted) paint(SecondGrey);
+    frame(change.left);
+    FrameImage shot;
+    ASSERT_TRUE(readPresentedFrame(shot));
+    const Color grey = change.repainted ? SecondGrey : FirstGrey;
+    for (std::int32_t x = 0; x < Width; x += 7) {
+        const Color expected = x < change.left ? Background : grey;
+        EXPECT_EQ(shot.at(x, Height / 2), expected) << "column " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HeldHazeChanges,
+                         ::testing::Values(HeldHazeChange{"Repainted", 0, true}, HeldHazeChange{"Moved", 10, false},
+                                           HeldHazeChange{"RepaintedAndMoved", 10, true}),
+                         [](const ::testing::TestParamInfo<HeldHazeChange>& info) { return std::string(info.param.name); });
+
 // Sprites that leave the frame: their old place is damaged and shows what is
 // under it again, wherever they were in the order (the highlight and the info
 // picture after a deselection, with the cursor shown after them).
