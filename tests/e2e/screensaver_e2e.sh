@@ -95,6 +95,8 @@ stop_and_time() {
 }
 
 # name | window size | how it ends
+# ("children": the window drawn into is destroyed, then the host's; 120 rows
+# are one strip of a shared-memory present, so each present is answered once.)
 HOSTED_CASES="
 full-1920x1080-term | 1920x1080 | TERM
 preview-320x240-term | 320x240  | TERM
@@ -103,6 +105,7 @@ preview-320x240-hup  | 320x240  | HUP
 preview-destroyed    | 320x240  | destroy
 full-destroyed       | 1920x1080 | destroy
 full-drawn-into-nothing | 1920x1080 | children
+strip-drawn-into-nothing | 320x120 | children
 "
 
 run_hosted_case() {
