@@ -30,6 +30,11 @@ constexpr std::int32_t StripRows = 128;
 // Longer than any copy a live server takes; then it is taken as done.
 constexpr int PatienceMs = 1000;
 
+struct SentStrip {
+    std::int32_t top = 0;         // its first row
+    unsigned long request = 0;    // the sequence number of the request to be answered
+};
+
 struct ShmState {
     Display* display = nullptr;  // ours, to the window's display
     Window window = 0;
@@ -40,9 +45,9 @@ struct ShmState {
     bool attached = false;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    // The first row of every strip of the last present that the server is
-    // to answer for, in the order sent, and how many it has answered.
-    std::vector<std::int32_t> stripTops;
+    // Every strip of the last present that the server is to answer for, in
+    // the order sent, and how many it has answered.
+    std::vector<SentStrip> strips;
     std::size_t stripsCopied = 0;
     std::vector<SDL_Rect> pieces;  // one strip's part of the rectangles
 };
@@ -68,7 +73,7 @@ void dropImage()
     state.image = nullptr;
     state.segment = XShmSegmentInfo{};
     state.attached = false;
-    state.stripTops.clear();
+    state.strips.clear();
     state.stripsCopied = 0;
 }
 
@@ -143,11 +148,16 @@ bool suitableVisual(const XWindowAttributes& attributes)
 // Rows above the first strip still unanswered are the server's no longer.
 std::int32_t rowsCopied()
 {
-    return state.stripsCopied < state.stripTops.size() ? state.stripTops[state.stripsCopied] : state.height;
+    return state.stripsCopied < state.strips.size() ? state.strips[state.stripsCopied].top : state.height;
 }
 
-// Waits for one answer; false when none can come.
-bool awaitAnswer()
+// The server deals with requests in order: once it has dealt with a strip's
+// request and no answer came, an error came instead (the window was destroyed
+// under us), whichever error handler of the process took it.
+bool answerRefused(unsigned long request) { return LastKnownRequestProcessed(state.display) >= request; }
+
+// Waits for the answer to one strip; false when none can come.
+bool awaitAnswer(unsigned long request)
 {
     for (;;) {
         if (x11ConnectionLost() || x11WindowGone()) return false;
@@ -156,7 +166,7 @@ bool awaitAnswer()
             XNextEvent(state.display, &event);
             if (event.type == state.completionType) return true;
         }
-        if (x11ConnectionLost() || x11WindowGone()) return false;
+        if (x11ConnectionLost() || x11WindowGone() || answerRefused(request)) return false;
         pollfd connection{ConnectionNumber(state.display), POLLIN, 0};
         if (poll(&connection, 1, PatienceMs) <= 0 || (connection.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     }
@@ -190,7 +200,7 @@ void putX11ShmSurface(const SDL_Rect* rects, int count)
 {
     if (state.image == nullptr) return;
     waitForX11ShmCopies();
-    state.stripTops.clear();
+    state.strips.clear();
     state.stripsCopied = 0;
     for (std::int32_t top = 0; top < state.height; top += StripRows) {
         const std::int32_t bottom = std::min(state.height, top + StripRows);
@@ -208,25 +218,25 @@ void putX11ShmSurface(const SDL_Rect* rects, int count)
             const bool last = i + 1 == state.pieces.size();
             XShmPutImage(state.display, state.window, state.gc, state.image, piece.x, piece.y, piece.x, piece.y,
                          static_cast<unsigned>(piece.w), static_cast<unsigned>(piece.h), last ? True : False);
+            if (last) state.strips.push_back(SentStrip{top, NextRequest(state.display) - 1});  // the put just sent
         }
-        if (!state.pieces.empty()) state.stripTops.push_back(top);
     }
     XFlush(state.display);
 }
 
 std::int32_t waitForX11ShmRows()
 {
-    if (state.stripsCopied >= state.stripTops.size()) return state.height;
-    if (awaitAnswer())
+    if (state.stripsCopied >= state.strips.size()) return state.height;
+    if (awaitAnswer(state.strips[state.stripsCopied].request))
         ++state.stripsCopied;
     else
-        state.stripsCopied = state.stripTops.size();
+        state.stripsCopied = state.strips.size();
     return rowsCopied();
 }
 
 void waitForX11ShmCopies()
 {
-    while (state.stripsCopied < state.stripTops.size()) waitForX11ShmRows();
+    while (state.stripsCopied < state.strips.size()) waitForX11ShmRows();
 }
 
 void closeX11ShmSurface()

@@ -24,6 +24,12 @@ fi
 
 SAVER_USER=tivorra-saver
 PLANETS=8
+GONE_WITHIN_TENTHS=50  # after -deactivate
+# The daemon runs its programs at nice 10, and a sanitizer build checks for
+# leaks on its way out: the one it finds (D-Bus's, suppressed) is symbolized,
+# which reads the debug information of every library loaded, 0.4 s alone and
+# 4-10 s measured with the cores busy at nice 0, after the program's own end.
+[ ${#SANITIZER_ENV[@]} -gt 0 ] && GONE_WITHIN_TENTHS=300
 DAEMON_PID=""
 SAVER_HOME=""
 id "$SAVER_USER" >/dev/null 2>&1 || useradd -m "$SAVER_USER" 2>>"$WORK/useradd.log" || id "$SAVER_USER" >/dev/null 2>&1 ||
@@ -134,11 +140,16 @@ if [ -n "$(xdotool search --name '^tivorra!$' 2>/dev/null)" ]; then fail "tivorr
 
 as_saver xscreensaver-command -deactivate >"$WORK/deactivate.log" 2>&1 || fail "xscreensaver-command -deactivate: $(cat "$WORK/deactivate.log")"
 gone=0
-for tries in $(seq 1 50); do
+for tries in $(seq 1 "$GONE_WITHIN_TENTHS"); do
     if ! kill -0 "$program_pid" 2>/dev/null; then gone=1; break; fi
     sleep 0.1
 done
-if [ "$gone" = 1 ]; then pass "deactivated: the program is gone"; else fail "the program still runs 5 s after -deactivate"; fi
+if [ "$gone" = 1 ]; then
+    pass "deactivated: the program is gone"
+else
+    WINDOW_ID=$host_window PROGRAM_PID=$program_pid report_program_state
+    fail "the program still runs $((GONE_WITHIN_TENTHS / 10)) s after -deactivate"
+fi
 for tries in $(seq 1 20); do
     [ -s "$program_dir/exit" ] && break
     sleep 0.1

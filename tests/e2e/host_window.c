@@ -1,7 +1,8 @@
 /* Plays the screensaver daemon's part for the end-to-end tests: makes a window
    of the given size at (0, 0), selects the input a daemon watches, prints the
    window's id, and then prints one line per key press and button press it gets.
-   SIGUSR1 destroys the window (it prints "destroyed"); SIGTERM ends it.
+   SIGUSR1 destroys the window (it prints "destroyed"), SIGUSR2 the windows
+   inside it (it prints "children destroyed"); SIGTERM ends it.
    Usage: host_window WIDTH HEIGHT */
 #include <signal.h>
 #include <stdio.h>
@@ -11,9 +12,11 @@
 #include <X11/Xlib.h>
 
 static volatile sig_atomic_t destroyRequested = 0;
+static volatile sig_atomic_t childrenDestroyRequested = 0;
 static volatile sig_atomic_t endRequested = 0;
 
 static void onDestroySignal(int signal) { (void)signal; destroyRequested = 1; }
+static void onDestroyChildrenSignal(int signal) { (void)signal; childrenDestroyRequested = 1; }
 static void onEndSignal(int signal) { (void)signal; endRequested = 1; }
 
 int main(int argc, char** argv)
@@ -28,6 +31,7 @@ int main(int argc, char** argv)
         return 1;
     }
     signal(SIGUSR1, onDestroySignal);
+    signal(SIGUSR2, onDestroyChildrenSignal);
     signal(SIGTERM, onEndSignal);
     const unsigned width = (unsigned)atoi(argv[1]);
     const unsigned height = (unsigned)atoi(argv[2]);
@@ -42,6 +46,13 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     while (!endRequested) {
+        if (childrenDestroyRequested && window != 0) {
+            XDestroySubwindows(display, window);
+            XSync(display, False);
+            childrenDestroyRequested = 0;
+            printf("children destroyed\n");
+            fflush(stdout);
+        }
         if (destroyRequested && window != 0) {
             XDestroyWindow(display, window);
             XSync(display, False);

@@ -3,9 +3,10 @@
 # (made here by the host_window helper, in the daemon's place) the program draws
 # the system into it at its size, with no texts and no cursor, leaves keyboard,
 # mouse and the window itself alone, and ends silently with 0 on SIGTERM, SIGINT
-# and SIGHUP within 100 ms and when the window is destroyed; 1 when the display
-# dies. A variable that names no window in the daemon's form changes nothing,
-# and a normal start in the same run has its own window, cursor and texts.
+# and SIGHUP within 100 ms and when the window is destroyed (also when the
+# window it draws into went first); 1 when the display dies. A variable that
+# names no window in the daemon's form changes nothing, and a normal start in
+# the same run has its own window, cursor and texts.
 source "$(dirname "$0")/lib.sh"
 HOST_WINDOW=${TIVORRA_HOST_WINDOW:-}
 require_tools Xvfb xdotool import xprop xwininfo
@@ -39,6 +40,16 @@ start_host() {
     done
     note "the host window never appeared"
     exit 1
+}
+
+# Waits up to 5 s until the host helper has printed the line $1.
+wait_for_host_line() {
+    local tries
+    for tries in $(seq 1 50); do
+        grep -qxF "$1" "$WORK/host.log" && return 0
+        sleep 0.1
+    done
+    note "the host never printed '$1'"
 }
 
 # What the host's owner sees of its window: properties, event masks, geometry.
@@ -84,6 +95,8 @@ stop_and_time() {
 }
 
 # name | window size | how it ends
+# ("children": the window drawn into is destroyed, then the host's; 120 rows
+# are one strip of a shared-memory present, so each present is answered once.)
 HOSTED_CASES="
 full-1920x1080-term | 1920x1080 | TERM
 preview-320x240-term | 320x240  | TERM
@@ -91,6 +104,8 @@ preview-320x240-int  | 320x240  | INT
 preview-320x240-hup  | 320x240  | HUP
 preview-destroyed    | 320x240  | destroy
 full-destroyed       | 1920x1080 | destroy
+full-drawn-into-nothing | 1920x1080 | children
+strip-drawn-into-nothing | 320x120 | children
 "
 
 run_hosted_case() {
@@ -124,7 +139,20 @@ run_hosted_case() {
     fi
     if [ -n "$(xdotool search --name '^tivorra!$' 2>/dev/null)" ]; then fail "$name: a window of its own as well"; fi
 
-    if [ "$ending" = destroy ]; then
+    if [ "$ending" = children ]; then
+        # Its window destroyed under it (as when the daemon's goes): what it
+        # then sends is never answered, and must not hold up its frames, so
+        # the host's end is still seen within a frame or so.
+        kill -USR2 "$HOST_PID"
+        wait_for_host_line "children destroyed"
+        sleep 0.5
+        kill -USR1 "$HOST_PID"
+        if stop_and_time none "$STOP_WITHIN_MS" && [ "$STOP_MS" -le "$STOP_WITHIN_MS" ]; then
+            if [ "$PROGRAM_EXIT" = 0 ]; then pass "$name: drawn into nothing, then the host gone: exit 0 after $STOP_MS ms"; else fail "$name: exit code $PROGRAM_EXIT"; fi
+        else
+            fail "$name: drawn into nothing: not ended within $STOP_WITHIN_MS ms of the host's end (after $STOP_MS ms: ${PROGRAM_EXIT:-running})"
+        fi
+    elif [ "$ending" = destroy ]; then
         kill -USR1 "$HOST_PID"
         if stop_and_time none "$GONE_WITHIN_MS" && [ "$STOP_MS" -le "$GONE_WITHIN_MS" ]; then
             if [ "$PROGRAM_EXIT" = 0 ]; then pass "$name: window destroyed: exit 0 after $STOP_MS ms"; else fail "$name: window destroyed: exit code $PROGRAM_EXIT"; fi
