@@ -26,10 +26,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,7 +84,12 @@ int median(std::vector<int> values)
 }
 
 // Status lines occupy the top-left corner; keep them out of scene checks.
-bool inStatusArea(int x, int y) { return x < 420 && y < 70; }
+// The texts' areas: the status in the top-left corner, the panel in the bottom-left.
+constexpr int TextAreaWidth = 420;
+constexpr int StatusAreaHeight = 70;
+constexpr int PanelAreaHeight = 100;
+
+bool inStatusArea(int x, int y) { return x < TextAreaWidth && y < StatusAreaHeight; }
 
 constexpr int CrossArm = 5;
 constexpr int WhiteLevel = 250;
@@ -328,7 +333,7 @@ constexpr int PlanetContrast = 40;
 constexpr int MaxPlanetHalf = 100;
 
 // The panel and its picture occupy the bottom-left corner.
-bool inPanelArea(const Shot& shot, int x, int y) { return x < 420 && y >= shot.height - 100; }
+bool inPanelArea(const Shot& shot, int x, int y) { return x < TextAreaWidth && y >= shot.height - PanelAreaHeight; }
 
 struct Blob {
     int pixels = 0;
@@ -404,16 +409,25 @@ bool planetSized(const Blob& blob)
     return blob.right - blob.left <= 2 * MaxPlanetHalf && blob.bottom - blob.top <= 2 * MaxPlanetHalf;
 }
 
+// Those of `all` of at least `minPixels` that may be planets.
+std::vector<Blob> planetsAmong(const std::vector<Blob>& all, int minPixels)
+{
+    std::vector<Blob> planets;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(planets),
+                 [minPixels](const Blob& blob) { return blob.pixels >= minPixels && planetSized(blob); });
+    return planets;
+}
+
 // The blobs of at least `minPixels` that may be planets.
 std::vector<Blob> planetBlobs(const Shot& shot, int minPixels, int crossX = NoCross, int crossY = NoCross)
 {
-    std::vector<Blob> blobs = standingOutBlobs(shot, minPixels, crossX, crossY);
-    blobs.erase(std::remove_if(blobs.begin(), blobs.end(), [](const Blob& blob) { return !planetSized(blob); }),
-                blobs.end());
-    return blobs;
+    return planetsAmong(standingOutBlobs(shot, minPixels, crossX, crossY), minPixels);
 }
 
 int blobHalf(const Blob& blob) { return std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1; }
+
+// Whether a blob may be the body of half side `half` seen in another shot.
+bool sameSize(const Blob& blob, int half) { return std::abs(blobHalf(blob) - half) <= 2 + half / 5; }
 
 constexpr int MinPlanetPixels = 40;
 constexpr int MinNeighbourPixels = 15;    // a smaller blob is a star or a sparkle
@@ -446,7 +460,8 @@ const char* notWholeAndAlone(const Shot& shot, const Blob& blob, const std::vect
     auto boxMeets = [&](int left, int top, int right, int bottom, int gap) {
         return blob.left <= right + gap && left <= blob.right + gap && blob.top <= bottom + gap && top <= blob.bottom + gap;
     };
-    if (boxMeets(0, 0, 419, 69, CutMargin) || boxMeets(0, shot.height - 100, 419, shot.height - 1, CutMargin))
+    if (boxMeets(0, 0, TextAreaWidth - 1, StatusAreaHeight - 1, CutMargin) ||
+        boxMeets(0, shot.height - PanelAreaHeight, TextAreaWidth - 1, shot.height - 1, CutMargin))
         return "at a text";
     for (const Blob& other : all) {
         if (other.left == blob.left && other.top == blob.top && other.pixels == blob.pixels) continue;
@@ -472,14 +487,8 @@ int checkPlanet(const Shot& a, const Shot& b, int msBetween)
 {
     const std::vector<Blob> allBefore = standingOutBlobs(a, MinNeighbourPixels, NoCross, NoCross);
     const std::vector<Blob> allAfter = standingOutBlobs(b, MinNeighbourPixels, NoCross, NoCross);
-    auto planetsAmong = [](const std::vector<Blob>& all) {
-        std::vector<Blob> planets;
-        std::copy_if(all.begin(), all.end(), std::back_inserter(planets),
-                     [](const Blob& blob) { return blob.pixels >= MinPlanetPixels && planetSized(blob); });
-        return planets;
-    };
-    const std::vector<Blob> before = planetsAmong(allBefore);
-    const std::vector<Blob> after = planetsAmong(allAfter);
+    const std::vector<Blob> before = planetsAmong(allBefore, MinPlanetPixels);
+    const std::vector<Blob> after = planetsAmong(allAfter, MinPlanetPixels);
     const double cx = b.width / 2.0;
     const double cy = b.height / 2.0;
     const double seconds = msBetween / 1000.0;
@@ -499,7 +508,7 @@ int checkPlanet(const Shot& a, const Shot& b, int msBetween)
         const char* earlierWhy = "";
         for (const Blob& earlier : before) {
             if (std::abs(std::hypot(earlier.centreX - cx, earlier.centreY - cy) - radius) > OrbitRadiusSlack) continue;
-            if (std::abs(blobHalf(earlier) - half) > 2 + half / 5) continue;
+            if (!sameSize(earlier, half)) continue;
             double step = angle - std::atan2(earlier.centreY - cy, earlier.centreX - cx);
             if (step < 0.0) step += 2.0 * M_PI;
             if (step >= turn) continue;
@@ -607,11 +616,11 @@ int checkRing(const Shot& a, const Shot& b, double ax, double ay, int half, doub
         const double d = std::hypot(blob.centreX - bx, blob.centreY - by);
         if (d >= 3.0 * reach) continue;
         const bool sameOrbit = std::abs(std::hypot(blob.centreX - cx, blob.centreY - cy) - orbit) <= OrbitRadiusSlack;
-        const bool sameSize = std::abs(blobHalf(blob) - half) <= 2 + half / 5;
+        const bool ofItsSize = sameSize(blob, half);
         std::printf("  body at (%.0f, %.0f), half side %d, %.0f pixels from (%.0f, %.0f)%s%s\n", blob.centreX,
                     blob.centreY, blobHalf(blob), d, bx, by, sameOrbit ? "" : ", another orbit",
-                    sameSize ? "" : ", another size");
-        if (!sameOrbit || !sameSize || d >= foundDistance) continue;
+                    ofItsSize ? "" : ", another size");
+        if (!sameOrbit || !ofItsSize || d >= foundDistance) continue;
         foundDistance = d;
         found = &blob;
     }
