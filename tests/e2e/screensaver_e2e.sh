@@ -96,7 +96,8 @@ stop_and_time() {
 
 # name | window size | how it ends
 # ("children": the window drawn into is destroyed, then the host's; 120 rows
-# are one strip of a shared-memory present, so each present is answered once.)
+# are one strip of a shared-memory present, so each present is answered once;
+# wide, so that the sun and its white sparkles stay out of the status corner.)
 HOSTED_CASES="
 full-1920x1080-term | 1920x1080 | TERM
 preview-320x240-term | 320x240  | TERM
@@ -105,7 +106,7 @@ preview-320x240-hup  | 320x240  | HUP
 preview-destroyed    | 320x240  | destroy
 full-destroyed       | 1920x1080 | destroy
 full-drawn-into-nothing | 1920x1080 | children
-strip-drawn-into-nothing | 320x120 | children
+strip-drawn-into-nothing | 1280x120 | children
 "
 
 run_hosted_case() {
@@ -130,8 +131,9 @@ run_hosted_case() {
     if "$PROBE" sun "$WORK/$name.png" "$radius"; then pass "$name: the sun at the window's centre"; else fail "$name: no sun"; fi
     if "$PROBE" stars "$WORK/$name.png" $((width / 200 + 3)); then pass "$name: stars"; else fail "$name: no stars"; fi
     if "$PROBE" status-hidden "$WORK/$name.png"; then pass "$name: no status texts"; else fail "$name: status texts drawn"; fi
-    if [ "$width" -ge 640 ]; then
-        # (In a preview the panel's place is half the window, with sun and planets in it.)
+    if [ "$width" -ge 640 ] && [ "$height" -ge 480 ]; then
+        # (In a preview or a strip the panel's place is half the window, with sun and
+        # planets in it, and the planets orbit inside the sun's clearance.)
         if "$PROBE" panel-hidden "$WORK/$name.png"; then pass "$name: no info panel"; else fail "$name: an info panel"; fi
         sleep 1
         import -window "$HOST_ID" "$WORK/$name.later.png" 2>>"$WORK/import.log"
