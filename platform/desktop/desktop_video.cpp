@@ -73,6 +73,11 @@ std::string reachableVideoDrivers()
     return kept;
 }
 
+// The program takes keys, never composed text, yet SDL opens X's input
+// method, and X then parses the locale's whole compose table (thousands of
+// lines, a fifth of the time to the first frame). An empty one does for us.
+void skipComposeTable() { setenv("XCOMPOSEFILE", "/dev/null", 1); }
+
 // A monitor defined by hand (xrandr --setmonitor) is what the user calls the
 // screen; otherwise the primary output SDL lists first, wherever it stands.
 void takePrimaryMonitor(DesktopMode& mode)
@@ -112,6 +117,7 @@ bool startVideo()
     // Overrides SDL_VIDEODRIVER too: what is left of it is what can connect.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     watchX11Connection();
+    skipComposeTable();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // A driver such as dummy or offscreen starts on any machine and shows nothing.
     if (!showsWindows(SDL_GetCurrentVideoDriver())) {
