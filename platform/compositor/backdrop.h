@@ -13,11 +13,12 @@
 #include "platform/compositor/screen_pass.h"
 #include "platform/compositor/sprite_ops.h"
 #include "platform/compositor/target.h"
+#include "platform/internal/screen_buffer.h"
 
 struct Backdrop {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<BackdropPixel> pixels;
+    ScreenBuffer<BackdropPixel> pixels;
     std::vector<ColourBackdropPixel> colours;  // indexed by the coloured ones of `pixels`
     std::vector<SpriteOp> ops;                 // the sprites it holds
     std::int64_t builds = 0;

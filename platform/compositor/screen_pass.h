@@ -15,6 +15,7 @@
 
 #include "platform/color.h"
 #include "platform/compositor/damage.h"
+#include "platform/internal/screen_buffer.h"
 #include "platform/internal/screen_target.h"
 
 struct ComposedGlyphs;
@@ -34,7 +35,7 @@ struct PassCall {
 struct ScreenPass {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint32_t> pixels;  // XRGB8888, one row per screen width
+    ScreenBuffer<std::uint32_t> pixels;  // XRGB8888, one row per screen width
     pixman_image_t* image = nullptr;
     Color clearedTo = 0;  // what the pixels no call wrote hold
     // What the buffer holds, per tile: the hash and the footprint of the calls
