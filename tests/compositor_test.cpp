@@ -20,6 +20,7 @@
 #include "platform/compositor/composed_screen.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/mapped_blend_lanes.h"
+#include "platform/internal/screen_buffer.h"
 #include "platform/internal/screen_target.h"
 #include "platform/internal/sprite_store.h"
 #include "platform/x11/x11_connection.h"
@@ -318,6 +319,30 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
             allowUprightSixteens(true);
             expectSameFrames(frames, fours, LargeScreenWidth, std::string(wide.name) + ", seed " + std::to_string(seed));
         }
+    }
+}
+
+// Whole-screen buffers are asked for in 2 MB pages: the large ones start on
+// a 2 MB boundary, where the kernel can back them so. Every size keeps its
+// pixels, and each block goes back the way it came (the sanitizer build
+// checks the pairing), the small, the large, and those between 2 MB and 2 M
+// pixels.
+TEST(ScreenBuffers, KeepTheirPixelsOnEitherSideOfTheHugePageSize)
+{
+    constexpr std::size_t HugePagePixels = HugePageBytes / sizeof(std::uint32_t);
+    const std::size_t counts[] = {1000, HugePagePixels - 1, HugePagePixels, 600 * 1000, 1920 * 1080};
+    for (const std::size_t count : counts) {
+        ScreenBuffer<std::uint32_t> buffer(count);
+        const bool large = count * sizeof(std::uint32_t) >= HugePageBytes;
+        if (large) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % HugePageBytes, 0u) << count << " pixels";
+        }
+        for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<std::uint32_t>(i * 2654435761u);
+        // Grown past the next size up: a new block, the old one handed back.
+        buffer.resize(count * 2 + 7, 0xFF000000u);
+        for (std::size_t i = 0; i < count; i += 4093)
+            ASSERT_EQ(buffer[i], static_cast<std::uint32_t>(i * 2654435761u)) << count << " pixels, pixel " << i;
+        EXPECT_EQ(buffer.back(), 0xFF000000u);
     }
 }
 
