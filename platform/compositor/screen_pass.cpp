@@ -204,13 +204,16 @@ bool startScreenPass(ScreenPass& pass, std::int32_t width, std::int32_t height)
 {
     pass.width = width;
     pass.height = height;
-    pass.pixels.assign(static_cast<std::size_t>(width) * height, OpaqueBits);
+    // Left unwritten: nothing is known of it yet, so the first apply fills it
+    // whole, as the first frame's new clear colour would have it do anyway.
+    pass.pixels.clear();
+    pass.pixels.resize(static_cast<std::size_t>(width) * height);
     pass.image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pass.pixels.data(), width * BytesPerPixel);
     pass.clearedTo = 0;
     const std::size_t tileCount = static_cast<std::size_t>((width + TileSide - 1) / TileSide) * ((height + TileSide - 1) / TileSide);
     pass.heldHashes.assign(tileCount, 0);
     pass.heldFootprint.assign(tileCount, 0);
-    pass.heldUnknown = false;
+    pass.heldUnknown = true;
     pass.heldRows.assign(tileCount, 0);
     pass.drawnRows.assign(tileCount, 0);
     pass.drawingAsIssued = false;

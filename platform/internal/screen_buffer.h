@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 inline constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
@@ -38,6 +39,19 @@ struct ScreenBufferAllocator {
     {
         if (count * sizeof(T) < HugePageBytes) ::operator delete(memory);
         else std::free(memory);
+    }
+
+    // Grown without a value, a buffer of plain pixels is left unwritten, so
+    // that its pages are first touched by what fills it.
+    template <typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
     }
 
     template <typename U>
