@@ -73,6 +73,12 @@ run_refused_case() {
 }
 
 # ---- Screens the program runs on: start, draw, then the given ending ---------
+# A compose table that is a pipe nobody writes would hold X's input method,
+# and so the start, for ever: the program, which takes no composed text,
+# must never open it.
+COMPOSE_PIPE="$WORK/compose.pipe"
+rm -f "$COMPOSE_PIPE"
+mkfifo "$COMPOSE_PIPE"
 # name | width x height x depth | Xvfb options | program settings | planets | ending
 RUNNING_CASES="
 no-glx              | 1920x1080x24 | -extension GLX |                              | $FEW_PLANETS  | escape
@@ -82,6 +88,7 @@ narrow-320x1080     | 320x1080x24  |                |                           
 flat-1920x200       | 1920x200x24  |                |                              | $FEW_PLANETS  | escape
 large-3840x2160     | 3840x2160x24 |                |                              | $FEW_PLANETS  | escape
 no-font-config      | 1920x1080x24 |                | FONTCONFIG_FILE=/nonexistent | $FEW_PLANETS  | escape texts-absent
+compose-table-pipe  | 1920x1080x24 |                | XCOMPOSEFILE=$COMPOSE_PIPE   | $FEW_PLANETS  | escape
 server-dies-in-loop | 1920x1080x24 |                |                              | $FEW_PLANETS  | server-dies
 "
 
