@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,8 +324,27 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
     }
 }
 
+// The flags of the mapping that holds `address`, as /proc/self/smaps lists
+// them ("hg": asked for huge pages); empty where it is not found.
+std::string mappingFlags(const void* address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-') inside = start <= at && at < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    }
+    return {};
+}
+
 // Whole-screen buffers are asked for in 2 MB pages: the large ones start on
-// a 2 MB boundary, where the kernel can back them so. Every size keeps its
+// a 2 MB boundary, where the kernel can back them so, and are marked for
+// them (whether the kernel then gives them is its affair). Every size keeps its
 // pixels, and each block goes back the way it came (the sanitizer build
 // checks the pairing), the small, the large, and those between 2 MB and 2 M
 // pixels.
@@ -336,6 +357,8 @@ TEST(ScreenBuffers, KeepTheirPixelsOnEitherSideOfTheHugePageSize)
         const bool large = count * sizeof(std::uint32_t) >= HugePageBytes;
         if (large) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % HugePageBytes, 0u) << count << " pixels";
+            EXPECT_NE(mappingFlags(buffer.data()).find(" hg"), std::string::npos)
+                << count << " pixels: " << mappingFlags(buffer.data());
         }
         for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<std::uint32_t>(i * 2654435761u);
         // Grown past the next size up: a new block, the old one handed back.
