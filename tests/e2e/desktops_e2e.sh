@@ -74,8 +74,7 @@ EOF
 start_xorg() {
     local display
     write_xorg_config
-    for display in $(seq 90 160); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    for display in $(free_displays); do
         Xorg ":$display" -config "$WORK/xorg.conf" -noreset -nolisten tcp -logfile "$WORK/xorg.log" \
             >"$WORK/xorg.out.log" 2>&1 &
         XORG_PID=$!

@@ -114,12 +114,28 @@ wait_for_x_server() {
     return 1
 }
 
-# Starts Xvfb on the first free display from 90 up and waits until it answers.
+# The displays from 90 up that a new server may take: first those no server
+# has used, then stale ones, whose lock names no running process. A server
+# killed outright leaves its lock file and socket behind, they pile up in a
+# /tmp that outlives the runs, and a server started there clears them itself.
+free_displays() {
+    local display owner
+    for display in $(seq 90 160); do
+        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || echo "$display"
+    done
+    for display in $(seq 90 160); do
+        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || continue
+        owner=$(x_lock_owner "$display")
+        [ -n "$owner" ] && [ -d "/proc/$owner" ] && continue
+        echo "$display"
+    done
+}
+
+# Starts Xvfb on the first free display and waits until it answers.
 start_xvfb() {
     local display
     local options=("${XVFB_EXTRA_ARGS[@]}")
-    for display in $(seq 90 160); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    for display in $(free_displays); do
         if [ -n "$XVFB_COOKIE" ]; then
             rm -f "$XVFB_COOKIE"
             xauth -q -f "$XVFB_COOKIE" add ":$display" . "$(mcookie)"

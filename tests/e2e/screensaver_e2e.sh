@@ -247,6 +247,8 @@ if wait_for_hosted_sun server-dies 18; then
     # destroy the window, a normal end).
     kill -9 "$XVFB_PID"
     stop_xvfb
+    # Nothing else clears the lock file and socket of a server killed outright.
+    rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
     if stop_and_time none "$LOST_WITHIN_MS" && [ "$STOP_MS" -le "$LOST_WITHIN_MS" ]; then
         if [ "$PROGRAM_EXIT" = 1 ]; then pass "server-dies: exit 1 after $STOP_MS ms"; else fail "server-dies: exit code $PROGRAM_EXIT"; fi
     else
