@@ -139,11 +139,30 @@ fi
 if [ -n "$(xdotool search --name '^tivorra!$' 2>/dev/null)" ]; then fail "tivorra opened a window of its own"; fi
 
 as_saver xscreensaver-command -deactivate >"$WORK/deactivate.log" 2>&1 || fail "xscreensaver-command -deactivate: $(cat "$WORK/deactivate.log")"
+program_gone_within() {
+    local tries
+    for tries in $(seq 1 "$1"); do
+        kill -0 "$program_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
 gone=0
-for tries in $(seq 1 "$GONE_WITHIN_TENTHS"); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then gone=1; break; fi
-    sleep 0.1
-done
+program_gone_within "$GONE_WITHIN_TENTHS" && gone=1
+# The daemon ends its graphics process with SIGTERM, and that process ends
+# the program: its handler only notes the signal for its event loop, which
+# misses it now and then and sleeps on until an X event or its next cycle
+# (seen here in about one run in twenty-five: the daemon unblanked, its
+# graphics process idle in poll, the program never signalled and still in
+# the daemon's window). The second SIGTERM such a process is sent ends it
+# outright, as it would have gone, and with it the window the program draws
+# into: then the program must be gone as soon.
+graphics=$(pgrep -u "$SAVER_USER" -f "^xscreensaver-gfx( |$)")  # its name is cut to 15 characters
+if [ "$gone" = 0 ] && [ -n "$graphics" ] && as_saver xscreensaver-command -time 2>/dev/null | grep -q "non-blanked"; then
+    note "the daemon unblanked, but its graphics process $graphics missed its stop signal: sent it again"
+    kill -TERM $graphics
+    program_gone_within "$GONE_WITHIN_TENTHS" && gone=1
+fi
 if [ "$gone" = 1 ]; then
     pass "deactivated: the program is gone"
 else
