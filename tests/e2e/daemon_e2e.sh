@@ -152,7 +152,7 @@ program_gone_within "$GONE_WITHIN_TENTHS" && gone=1
 # The daemon ends its graphics process with SIGTERM, and that process ends
 # the program: its handler only notes the signal for its event loop, which
 # misses it now and then and sleeps on until an X event or its next cycle
-# (seen here in about one run in twenty-five: the daemon unblanked, its
+# (seen here in about one run in forty: the daemon unblanked, its
 # graphics process idle in poll, the program never signalled and still in
 # the daemon's window). The second SIGTERM such a process is sent ends it
 # outright, as it would have gone, and with it the window the program draws

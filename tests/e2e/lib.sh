@@ -119,16 +119,16 @@ wait_for_x_server() {
 # killed outright leaves its lock file and socket behind, they pile up in a
 # /tmp that outlives the runs, and a server started there clears them itself.
 free_displays() {
-    local display owner
+    local display owner stale=()
     for display in $(seq 90 160); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || echo "$display"
-    done
-    for display in $(seq 90 160); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || continue
+        if [ ! -e "/tmp/.X11-unix/X$display" ] && [ ! -e "/tmp/.X$display-lock" ]; then
+            echo "$display"
+            continue
+        fi
         owner=$(x_lock_owner "$display")
-        [ -n "$owner" ] && [ -d "/proc/$owner" ] && continue
-        echo "$display"
+        [ -n "$owner" ] && [ -d "/proc/$owner" ] || stale+=("$display")
     done
+    echo "${stale[@]}"
 }
 
 # Starts Xvfb on the first free display and waits until it answers.
