@@ -21,6 +21,7 @@
 #include "platform/fonts.h"
 #include "platform/compositor/composed_screen.h"
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/mapped_blend.h"
 #include "platform/compositor/mapped_blend_lanes.h"
 #include "platform/internal/screen_buffer.h"
 #include "platform/internal/screen_target.h"
@@ -323,6 +324,72 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
         }
     }
 }
+
+// A turned image blended eight pixels at a time gives the pixels of one at a
+// time: an image opaque to its edges (so a texel read from the wrong row or
+// past the last column shows), with translucent and clear texels, turned into
+// every quadrant, shrunk and magnified, over a box the image leaves on every side.
+struct TurnedBlendCase {
+    const char* name;
+    double turn;           // radians
+    double magnification;  // screen pixels a texel
+};
+
+void PrintTo(const TurnedBlendCase& turned, std::ostream* out) { *out << turned.name; }
+
+class TurnedEights : public ::testing::TestWithParam<TurnedBlendCase> {};
+
+TEST_P(TurnedEights, GiveThePixelsOfOneAtATime)
+{
+    if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
+    constexpr std::int32_t ImageWidth = 37;
+    constexpr std::int32_t ImageHeight = 29;
+    constexpr std::int32_t Width = 160;
+    constexpr std::int32_t Height = 120;
+    std::uint32_t state = 3;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<std::uint32_t> texels(static_cast<std::size_t>(ImageWidth) * ImageHeight);
+    for (std::uint32_t& texel : texels) {
+        const std::uint32_t r = next();
+        const std::uint32_t alpha = r % 5 == 0 ? 0 : r % 5 == 1 ? (r >> 3) % 256 : 255;
+        texel = (r & 0xFFFFFFu) | alpha << 24;
+    }
+    std::vector<std::uint32_t> screen(static_cast<std::size_t>(Width) * Height);
+    for (std::uint32_t& pixel : screen) pixel = next() | 0xFF000000u;
+    const TurnedBlendCase& turned = GetParam();
+    const double c = std::cos(turned.turn) / turned.magnification;
+    const double s = std::sin(turned.turn) / turned.magnification;
+    // The image's centre on the screen's, a little off the pixel grid.
+    const double cx = Width / 2.0 + 0.3;
+    const double cy = Height / 2.0 - 0.2;
+    const double toSource[6] = {c, s, ImageWidth / 2.0 - c * cx - s * cy, -s, c, ImageHeight / 2.0 + s * cx - c * cy};
+    const StraightImage image{texels.data(), ImageWidth, ImageHeight};
+    const auto blended = [&](bool eights) {
+        std::vector<std::uint32_t> pixels = screen;
+        allowUprightEights(eights);
+        blendMappedImage(image, toSource, true, 3, 2, Width - 1, Height - 3, pixels.data(), Width);
+        allowUprightEights(true);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> one = blended(false);
+    const std::vector<std::uint32_t> eight = blended(true);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        changed += one[i] != screen[i];
+        ASSERT_EQ(eight[i], one[i]) << "x " << i % Width << " y " << i / Width;
+    }
+    EXPECT_GT(changed, 200u);  // the image did show
+}
+
+const TurnedBlendCase TurnedBlends[] = {
+    {"a_little", 0.3, 2.5},  {"second_quadrant", 2.0, 1.7}, {"backwards", -0.7, 1.0},
+    {"half_turn", 3.3, 3.0}, {"shrunk", 1.1, 0.6},          {"nearly_upright", 1e-7, 2.0},
+};
+INSTANTIATE_TEST_SUITE_P(Turns, TurnedEights, ::testing::ValuesIn(TurnedBlends),
+                         [](const ::testing::TestParamInfo<TurnedBlendCase>& info) { return std::string(info.param.name); });
 
 // The flags of the mapping that holds `address`, as /proc/self/smaps lists
 // them ("hg": asked for huge pages); empty where it is not found.

@@ -901,6 +901,42 @@ void blendUpright(const StraightImage& image, const double toSource[6], std::int
     }
 }
 
+// blendMappedImage for a bilinear image mapped with a turn: eight pixels at
+// a time where their four texels lie inside the image, one by one elsewhere.
+void blendTurned(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
+                 std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+{
+    // A sample's four texels lie inside from 0 up to, not at, the last texel.
+    const std::int64_t lastU = std::int64_t{image.width - 1} << FractionBits;
+    const std::int64_t lastV = std::int64_t{image.height - 1} << FractionBits;
+    forEachMappedRow(image, toSource, x0, y0, x1, y1,
+                     [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
+                         std::int64_t stepU, std::int64_t stepV) {
+                         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                         const auto blendOne = [&](std::int32_t x) {
+                             const std::int64_t i = x - first;
+                             row[x] = blendOver(blueLow(bilinearSample(image, u + stepU * i, v + stepV * i)), row[x]);
+                         };
+                         StepRange inside{0, end - first};
+                         narrowToInside(inside, u - HalfTexel, stepU, lastU);
+                         narrowToInside(inside, v - HalfTexel, stepV, lastV);
+                         std::int32_t x = first;
+                         if (inside.first < inside.end) {
+                             for (; x < first + inside.first; ++x) blendOne(x);
+                             const TurnedBlendRun run{row + x,
+                                                      image.pixels,
+                                                      image.width,
+                                                      u - HalfTexel + stepU * inside.first,
+                                                      v - HalfTexel + stepV * inside.first,
+                                                      stepU,
+                                                      stepV,
+                                                      static_cast<std::int32_t>(inside.end - inside.first)};
+                             x += blendTurnedEights(run);
+                         }
+                         for (; x < end; ++x) blendOne(x);
+                     });
+}
+
 }  // namespace
 #endif
 
@@ -911,8 +947,11 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
 #if defined(__SSE2__)
     // Narrower boxes than a group of eight gain nothing from the columns worked out first.
     constexpr std::int32_t EightLaneGroup = 8;
-    if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0 && x1 - x0 >= EightLaneGroup && uprightEightsAvailable()) {
-        blendUpright(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
+    if (bilinear && x1 - x0 >= EightLaneGroup && uprightEightsAvailable()) {
+        if (toSource[1] == 0.0 && toSource[3] == 0.0)
+            blendUpright(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
+        else
+            blendTurned(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
         return;
     }
 #endif

@@ -208,59 +208,120 @@ __m256i divideBy255(__m256i value)
     return _mm256_srli_epi32(_mm256_add_epi32(rounded, _mm256_srli_epi32(rounded, 8)), 8);
 }
 
+// Eight straight samples, bilinear between their four texels (Colour
+// layout) with weights in 1/256, blended over eight premultiplied pixels
+// (blue low): vertical weights first, halved, then the horizontal pair, as
+// the one-pixel form rounds them; then colour x a + under x (1 - a).
+void blendEightSamples(const __m256i texels[4], __m256i fu, __m256i fv, std::uint32_t* pixels)
+{
+    constexpr int WeightOne = 256;
+    constexpr int HalvedShift = 15;
+    const __m256i restU = _mm256_sub_epi32(_mm256_set1_epi32(WeightOne), fu);
+    const __m256i restV = _mm256_sub_epi32(_mm256_set1_epi32(WeightOne), fv);
+    const __m256i half = _mm256_set1_epi32(1 << (HalvedShift - 1));
+    __m256i sample[4];
+    for (int c = 0; c < 4; ++c) {
+        const auto vertical = [&](__m256i upper, __m256i lower) {
+            const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(channelBits(upper, 8 * c), restV),
+                                                 _mm256_mullo_epi32(channelBits(lower, 8 * c), fv));
+            return _mm256_srli_epi32(sum, 1);
+        };
+        const __m256i leftColumn = vertical(texels[0], texels[2]);
+        const __m256i rightColumn = vertical(texels[1], texels[3]);
+        const __m256i sum =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(leftColumn, restU), _mm256_mullo_epi32(rightColumn, fu)),
+                             half);
+        sample[c] = _mm256_srli_epi32(sum, HalvedShift);
+    }
+    const __m256i shown = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    const __m256i alpha = sample[3];
+    const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(255), alpha);
+    const auto mixed = [&](__m256i colour, int shift) {
+        return divideBy255(
+            _mm256_add_epi32(_mm256_mullo_epi32(colour, alpha), _mm256_mullo_epi32(channelBits(shown, shift), rest)));
+    };
+    const __m256i blue = mixed(sample[2], 0);
+    const __m256i green = mixed(sample[1], 8);
+    const __m256i red = mixed(sample[0], 16);
+    const __m256i shownAlpha = _mm256_add_epi32(alpha, divideBy255(_mm256_mullo_epi32(channelBits(shown, 24), rest)));
+    const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
+                                           _mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(shownAlpha, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), result);
+}
+
+// The texel pairs at a, b (low half) and c, d (high half), two texels each.
+__m256i texelPairs(const std::uint32_t* a, const std::uint32_t* b, const std::uint32_t* c, const std::uint32_t* d)
+{
+    const auto pairs = [](const std::uint32_t* first, const std::uint32_t* second) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(second)));
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(a, b)), pairs(c, d), 1);
+}
+
 }  // namespace
 
 std::int32_t blendUprightEights(const UprightBlendRun& run)
 {
-    constexpr int WeightOne = 256;
-    constexpr int HalvedShift = 15;
     const int* top = reinterpret_cast<const int*>(run.topTexels);
     const int* bottom = reinterpret_cast<const int*>(run.bottomTexels);
     const __m256i fv = _mm256_set1_epi32(static_cast<int>(run.fractionV));
-    const __m256i restV = _mm256_set1_epi32(WeightOne - static_cast<int>(run.fractionV));
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i half = _mm256_set1_epi32(1 << (HalvedShift - 1));
-    const __m256i opaque = _mm256_set1_epi32(255);
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
         if (!run.interior[x] || !run.interior[x + Lanes - 1]) break;
         const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.left + x));
         const __m256i right = _mm256_add_epi32(left, one);
         const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.fractionU + x));
-        const __m256i restU = _mm256_sub_epi32(_mm256_set1_epi32(WeightOne), fu);
         const __m256i texels[4] = {_mm256_i32gather_epi32(top, left, 4), _mm256_i32gather_epi32(top, right, 4),
                                    _mm256_i32gather_epi32(bottom, left, 4), _mm256_i32gather_epi32(bottom, right, 4)};
-        // Straight colour and alpha, Colour layout: vertical weights first,
-        // halved, then the horizontal pair, as the one-pixel form rounds them.
-        __m256i sample[4];
-        for (int c = 0; c < 4; ++c) {
-            const auto vertical = [&](__m256i upper, __m256i lower) {
-                const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(channelBits(upper, 8 * c), restV),
-                                                     _mm256_mullo_epi32(channelBits(lower, 8 * c), fv));
-                return _mm256_srli_epi32(sum, 1);
-            };
-            const __m256i leftColumn = vertical(texels[0], texels[2]);
-            const __m256i rightColumn = vertical(texels[1], texels[3]);
-            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(leftColumn, restU),
-                                                                  _mm256_mullo_epi32(rightColumn, fu)),
-                                                 half);
-            sample[c] = _mm256_srli_epi32(sum, HalvedShift);
-        }
-        // Over the premultiplied pixels (blue low): colour x a + under x (1 - a).
-        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.pixels + x));
-        const __m256i alpha = sample[3];
-        const __m256i rest = _mm256_sub_epi32(opaque, alpha);
-        const auto mixed = [&](__m256i colour, int shift) {
-            return divideBy255(_mm256_add_epi32(_mm256_mullo_epi32(colour, alpha),
-                                                _mm256_mullo_epi32(channelBits(pixels, shift), rest)));
+        blendEightSamples(texels, fu, fv, run.pixels + x);
+    }
+    return x;
+}
+
+std::int32_t blendTurnedEights(const TurnedBlendRun& run)
+{
+    constexpr int FractionBits = 32;
+    constexpr int WeightShift = FractionBits - 8;
+    // A sample's weight is bits 24..31 of its point's low half, and the low
+    // half of a 64-bit sum depends on the low halves alone: so lane i's
+    // weight is that of low(first) + i low(step), in 32-bit lanes.
+    const auto low = [](std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); };
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lanesU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(low(run.stepU)));
+    const __m256i lanesV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(low(run.stepV)));
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(AlphaBits));
+    std::int64_t u = run.sampleU;
+    std::int64_t v = run.sampleV;
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        const __m256i fu = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(low(u)), lanesU), WeightShift);
+        const __m256i fv = _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(low(v)), lanesV), WeightShift);
+        // Each sample's top-left texel: it and its right neighbour are one
+        // load, the pair below another.
+        const std::uint32_t* at[Lanes];
+        for (int i = 0; i < Lanes; ++i, u += run.stepU, v += run.stepV)
+            at[i] = run.texels + (v >> FractionBits) * run.imageWidth + (u >> FractionBits);
+        const std::int32_t below = run.imageWidth;
+        // Pixels 0, 1, 4, 5 in one and 2, 3, 6, 7 in the other, so that the
+        // in-lane shuffles below give all eight in order.
+        const __m256i topA = texelPairs(at[0], at[1], at[4], at[5]);
+        const __m256i topB = texelPairs(at[2], at[3], at[6], at[7]);
+        const __m256i bottomA = texelPairs(at[0] + below, at[1] + below, at[4] + below, at[5] + below);
+        const __m256i bottomB = texelPairs(at[2] + below, at[3] + below, at[6] + below, at[7] + below);
+        const auto lefts = [](__m256i a, __m256i b) {
+            return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
         };
-        const __m256i blue = mixed(sample[2], 0);
-        const __m256i green = mixed(sample[1], 8);
-        const __m256i red = mixed(sample[0], 16);
-        const __m256i shownAlpha = _mm256_add_epi32(alpha, divideBy255(_mm256_mullo_epi32(channelBits(pixels, 24), rest)));
-        const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
-                                               _mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(shownAlpha, 24)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.pixels + x), result);
+        const auto rights = [](__m256i a, __m256i b) {
+            return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+        };
+        const __m256i texels[4] = {lefts(topA, topB), rights(topA, topB), lefts(bottomA, bottomB),
+                                   rights(bottomA, bottomB)};
+        // Four clear texels leave the pixel as it was.
+        const __m256i anyAlpha = _mm256_or_si256(_mm256_or_si256(texels[0], texels[1]), _mm256_or_si256(texels[2], texels[3]));
+        if (_mm256_testz_si256(anyAlpha, alphaBits)) continue;
+        blendEightSamples(texels, fu, fv, run.pixels + x);
     }
     return x;
 }
