@@ -12,6 +12,7 @@ namespace {
 constexpr int JobShift = 32;
 constexpr std::uint64_t BandMask = (std::uint64_t{1} << JobShift) - 1;
 constexpr std::int32_t YieldEverySpins = 64;
+constexpr std::int32_t WatchSpins = 256;
 
 // The caller never waits for a helper that has not woken up yet: it waits
 // only for the bands, which it takes itself while helpers are late. A band
@@ -59,6 +60,21 @@ void pauseOrYield(std::int32_t spin)
     else __builtin_ia32_pause();
 }
 
+// Waits until `ready` passes `band`: watching it a moment, then asleep. Its
+// writer (the caller, waiting on the X server) frees bands every few hundred
+// microseconds at most, and a helper that spins through that keeps the server
+// itself from the processor on a machine with few of them.
+void waitUntilPast(const std::atomic<std::int32_t>& ready, std::int32_t band)
+{
+    for (std::int32_t spin = 0; spin < WatchSpins; ++spin) {
+        if (ready.load(std::memory_order_acquire) > band) return;
+        __builtin_ia32_pause();
+    }
+    for (std::int32_t seen = ready.load(std::memory_order_acquire); seen <= band;
+         seen = ready.load(std::memory_order_acquire))
+        ready.wait(seen, std::memory_order_acquire);
+}
+
 // Claims and runs bands of `view`'s job until none is left.
 void takeBands(const JobView& view)
 {
@@ -69,11 +85,7 @@ void takeBands(const JobView& view)
             band = static_cast<std::int32_t>(ticket & BandMask);
             if ((ticket >> JobShift) != (view.job & BandMask) || band >= view.bands) return;
         } while (!pool.ticket.compare_exchange_weak(ticket, ticket + 1));
-        if (view.bandsReady != nullptr) {
-            for (std::int32_t spin = 1; view.bandsReady->load(std::memory_order_acquire) <= band; ++spin) {
-                pauseOrYield(spin);
-            }
-        }
+        if (view.bandsReady != nullptr) waitUntilPast(*view.bandsReady, band);
         view.work(band, view.worker, view.context);
         pool.bandsDone.fetch_add(1);
     }

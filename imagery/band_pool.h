@@ -19,7 +19,8 @@ void runBands(std::int32_t bands, std::int32_t threads, BandWork work, void* con
 
 // runBands in two halves, for a caller that prepares the bands' input while
 // helpers already work: startBands hands the job to the helpers only, and a
-// helper starts band b once *bandsReady > b (null: at once); finishBands
+// helper starts band b once *bandsReady > b (null: at once; its writer
+// calls notify_all after each store, for helpers asleep on it); finishBands
 // then takes whatever bands are left and returns when all are done. Each
 // startBands is followed by one finishBands; work and context stay valid
 // until it returns.

@@ -112,7 +112,7 @@ void paintNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t thread
 
 // The same in two halves (see startBands): helpers start on band b (rows
 // b * NoiseRowsPerBand ...) once *bandsReady > b, while the caller prepares
-// the input; finishNoiseRows must follow, with plan and pixels still alive.
+// the input (and notifies *bandsReady after each store); finishNoiseRows must follow, with plan and pixels still alive.
 void startNoiseRows(const NoiseRowsPlan& plan, NoiseIsa isa, std::int32_t threads, Color* pixels,
                     const std::atomic<std::int32_t>* bandsReady);
 void finishNoiseRows();

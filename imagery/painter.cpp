@@ -141,6 +141,7 @@ void paintNoiseTexture(std::int32_t halfSide, Color baseColor, std::int32_t chan
             }
             if ((y + 1) % NoiseRowsPerBand == 0 || y + 1 == side) {
                 bandsDrawn.store((y + NoiseRowsPerBand) / NoiseRowsPerBand, std::memory_order_release);
+                bandsDrawn.notify_all();
             }
         }
     }

@@ -203,6 +203,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
         for (std::int32_t rows = 0; rows < rowsDamaged;) {
             rows = layers.waitForFreeRows();
             bandsFree.store(rows >= rowsDamaged ? bands : rows / job.bandRows, std::memory_order_release);
+            bandsFree.notify_all();
         }
         finishBands();
     }
