@@ -80,13 +80,13 @@ void GlowOverHaze(benchmark::State& state)
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
     const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
-    allowUprightEights(state.range(1) != 0);
+    allowEightLaneSteps(state.range(1) != 0);
     for (auto _ : state) {
         applyBackdropWithImage(view, image, toSource, true, scene.pass.data(), Width, 0, 0, Width, Height, target.data(),
                                Width);
         benchmark::DoNotOptimize(target.data());
     }
-    allowUprightEights(true);
+    allowEightLaneSteps(true);
     state.SetItemsProcessed(state.iterations() * Width * Height);
 }
 

@@ -1,7 +1,7 @@
 // The turned sun blended over the screen, one thread, as a frame of the zoom
 // draws it on a 1920 x 1080 screen: a textured disc on a clear square, turned
 // and magnified. Arguments: the magnification in quarters (4 = as painted,
-// 8 = the zoom at 2), and whether the eight-lane steps may be taken.
+// 8 = the zoom at 2), and the widest step that may be taken (1, 8 or 16 pixels).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,20 +60,20 @@ void TurnedSun(benchmark::State& state)
     const auto y0 = static_cast<std::int32_t>(std::max(0.0, std::floor(cy - reach)));
     const auto y1 = static_cast<std::int32_t>(std::min<double>(Height, std::ceil(cy + reach)));
     const StraightImage image{sun.data(), SunSide, SunSide};
-    allowUprightEights(state.range(1) != 0);
+    allowEightLaneSteps(state.range(1) >= 8);
+    allowSixteenLaneSteps(state.range(1) >= 16);
     for (auto _ : state) {
         blendMappedImage(image, toSource, true, x0, y0, x1, y1, screen.data(), Width);
         benchmark::DoNotOptimize(screen.data());
     }
-    allowUprightEights(true);
+    allowEightLaneSteps(true);
+    allowSixteenLaneSteps(true);
     state.SetItemsProcessed(state.iterations() * (x1 - x0) * (y1 - y0));
 }
 
 }  // namespace
 
 BENCHMARK(TurnedSun)
-    ->ArgNames({"quarters", "eights"})
-    ->Args({4, 1})
-    ->Args({8, 1})
-    ->Args({8, 0})
+    ->ArgNames({"quarters", "lanes"})
+    ->ArgsProduct({{4, 8}, {1, 8, 16}})
     ->Unit(benchmark::kMicrosecond);

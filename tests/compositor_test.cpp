@@ -259,7 +259,7 @@ struct ExpandCase {
 
 TEST(CompositorBackdrop, ExpandedRowsHoldEachPixelsFilteredTexels)
 {
-    if (!uprightEightsAvailable()) GTEST_SKIP() << "no AVX2";
+    if (!eightLaneStepsAvailable()) GTEST_SKIP() << "no AVX2";
     constexpr std::int32_t Texels = 64;
     constexpr std::int32_t Count = 45;  // five groups of eight and a few left over
     std::vector<std::uint32_t> row(Texels);
@@ -304,29 +304,29 @@ TEST(CompositorBackdrop, ExpandedRowsHoldEachPixelsFilteredTexels)
 // its haze too.
 TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
 {
-    if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
+    if (!eightLaneStepsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
     struct Widths {
         const char* name;
         bool sixteens;
     };
     std::vector<Widths> widths = {{"eight lanes", false}};
-    if (uprightSixteensAvailable()) widths.push_back({"sixteen lanes", true});
+    if (sixteenLaneStepsAvailable()) widths.push_back({"sixteen lanes", true});
     for (const std::uint64_t seed : {Seed, SpeckledSeed}) {
-        allowUprightEights(false);
+        allowEightLaneSteps(false);
         const std::vector<FrameImage> fours = scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
-        allowUprightEights(true);
+        allowEightLaneSteps(true);
         for (const Widths& wide : widths) {
-            allowUprightSixteens(wide.sixteens);
+            allowSixteenLaneSteps(wide.sixteens);
             const std::vector<FrameImage> frames =
                 scriptedFrames(CompositorChecks{}, LargeScreenWidth, LargeScreenHeight, seed);
-            allowUprightSixteens(true);
+            allowSixteenLaneSteps(true);
             expectSameFrames(frames, fours, LargeScreenWidth, std::string(wide.name) + ", seed " + std::to_string(seed));
         }
     }
 }
 
-// A turned image blended eight pixels at a time gives the pixels of one at a
-// time: an image opaque to its edges (so a texel read from the wrong row or
+// A turned image blended eight or sixteen pixels at a time gives the pixels
+// of one at a time: an image opaque to its edges (so a texel read from the wrong row or
 // past the last column shows), with translucent and clear texels, turned into
 // every quadrant, shrunk and magnified, over a box the image leaves on every side.
 struct TurnedBlendCase {
@@ -341,7 +341,7 @@ class TurnedEights : public ::testing::TestWithParam<TurnedBlendCase> {};
 
 TEST_P(TurnedEights, GiveThePixelsOfOneAtATime)
 {
-    if (!uprightEightsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
+    if (!eightLaneStepsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
     constexpr std::int32_t ImageWidth = 37;
     constexpr std::int32_t ImageHeight = 29;
     constexpr std::int32_t Width = 160;
@@ -367,21 +367,25 @@ TEST_P(TurnedEights, GiveThePixelsOfOneAtATime)
     const double cy = Height / 2.0 - 0.2;
     const double toSource[6] = {c, s, ImageWidth / 2.0 - c * cx - s * cy, -s, c, ImageHeight / 2.0 + s * cx - c * cy};
     const StraightImage image{texels.data(), ImageWidth, ImageHeight};
-    const auto blended = [&](bool eights) {
+    const auto blended = [&](bool eights, bool sixteens) {
         std::vector<std::uint32_t> pixels = screen;
-        allowUprightEights(eights);
+        allowEightLaneSteps(eights);
+        allowSixteenLaneSteps(sixteens);
         blendMappedImage(image, toSource, true, 3, 2, Width - 1, Height - 3, pixels.data(), Width);
-        allowUprightEights(true);
+        allowEightLaneSteps(true);
+        allowSixteenLaneSteps(true);
         return pixels;
     };
-    const std::vector<std::uint32_t> one = blended(false);
-    const std::vector<std::uint32_t> eight = blended(true);
+    const std::vector<std::uint32_t> one = blended(false, false);
     std::size_t changed = 0;
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        changed += one[i] != screen[i];
-        ASSERT_EQ(eight[i], one[i]) << "x " << i % Width << " y " << i / Width;
-    }
+    for (std::size_t i = 0; i < one.size(); ++i) changed += one[i] != screen[i];
     EXPECT_GT(changed, 200u);  // the image did show
+    for (const bool sixteens : {false, true}) {
+        if (sixteens && !sixteenLaneStepsAvailable()) continue;
+        const std::vector<std::uint32_t> wide = blended(true, sixteens);
+        for (std::size_t i = 0; i < one.size(); ++i)
+            ASSERT_EQ(wide[i], one[i]) << (sixteens ? "sixteen" : "eight") << " lanes, x " << i % Width << " y " << i / Width;
+    }
 }
 
 const TurnedBlendCase TurnedBlends[] = {

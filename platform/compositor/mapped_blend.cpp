@@ -706,8 +706,8 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                       std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
     const std::int32_t lastY = image.height - 1;
-    const bool eights = uprightEightsAvailable();
-    const bool sixteens = uprightSixteensAvailable();
+    const bool eights = eightLaneStepsAvailable();
+    const bool sixteens = sixteenLaneStepsAvailable();
     ColumnSamples columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.run.valid = false;
@@ -779,7 +779,7 @@ std::atomic<bool> eightsAllowed{true};
 std::atomic<bool> sixteensAllowed{true};
 }  // namespace
 
-bool uprightEightsAvailable()
+bool eightLaneStepsAvailable()
 {
     static const bool available = [] {
         __builtin_cpu_init();
@@ -788,18 +788,18 @@ bool uprightEightsAvailable()
     return available && eightsAllowed.load(std::memory_order_relaxed);
 }
 
-void allowUprightEights(bool allowed) { eightsAllowed.store(allowed, std::memory_order_relaxed); }
+void allowEightLaneSteps(bool allowed) { eightsAllowed.store(allowed, std::memory_order_relaxed); }
 
-bool uprightSixteensAvailable()
+bool sixteenLaneStepsAvailable()
 {
     static const bool available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
     }();
-    return available && uprightEightsAvailable() && sixteensAllowed.load(std::memory_order_relaxed);
+    return available && eightLaneStepsAvailable() && sixteensAllowed.load(std::memory_order_relaxed);
 }
 
-void allowUprightSixteens(bool allowed) { sixteensAllowed.store(allowed, std::memory_order_relaxed); }
+void allowSixteenLaneSteps(bool allowed) { sixteensAllowed.store(allowed, std::memory_order_relaxed); }
 
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
@@ -909,6 +909,7 @@ void blendTurned(const StraightImage& image, const double toSource[6], std::int3
     // A sample's four texels lie inside from 0 up to, not at, the last texel.
     const std::int64_t lastU = std::int64_t{image.width - 1} << FractionBits;
     const std::int64_t lastV = std::int64_t{image.height - 1} << FractionBits;
+    const bool sixteens = sixteenLaneStepsAvailable();
     forEachMappedRow(image, toSource, x0, y0, x1, y1,
                      [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                          std::int64_t stepU, std::int64_t stepV) {
@@ -923,7 +924,7 @@ void blendTurned(const StraightImage& image, const double toSource[6], std::int3
                          std::int32_t x = first;
                          if (inside.first < inside.end) {
                              for (; x < first + inside.first; ++x) blendOne(x);
-                             const TurnedBlendRun run{row + x,
+                             TurnedBlendRun run{row + x,
                                                       image.pixels,
                                                       image.width,
                                                       u - HalfTexel + stepU * inside.first,
@@ -931,7 +932,15 @@ void blendTurned(const StraightImage& image, const double toSource[6], std::int3
                                                       stepU,
                                                       stepV,
                                                       static_cast<std::int32_t>(inside.end - inside.first)};
-                             x += blendTurnedEights(run);
+                             const auto advance = [&](std::int32_t blended) {
+                                 run.pixels += blended;
+                                 run.sampleU += stepU * blended;
+                                 run.sampleV += stepV * blended;
+                                 run.count -= blended;
+                                 x += blended;
+                             };
+                             if (sixteens) advance(blendTurnedSixteens(run));
+                             advance(blendTurnedEights(run));
                          }
                          for (; x < end; ++x) blendOne(x);
                      });
@@ -947,7 +956,7 @@ void blendMappedImage(const StraightImage& image, const double toSource[6], bool
 #if defined(__SSE2__)
     // Narrower boxes than a group of eight gain nothing from the columns worked out first.
     constexpr std::int32_t EightLaneGroup = 8;
-    if (bilinear && x1 - x0 >= EightLaneGroup && uprightEightsAvailable()) {
+    if (bilinear && x1 - x0 >= EightLaneGroup && eightLaneStepsAvailable()) {
         if (toSource[1] == 0.0 && toSource[3] == 0.0)
             blendUpright(image, toSource, x0, y0, x1, y1, destination, pitchPixels);
         else

@@ -1,7 +1,7 @@
-// The upright glow-over-backdrop step of the mapped blend in sixteen lanes
-// (built with -mavx512f -mavx512bw, called only where the processor has
-// them; see mapped_blend_lanes.h): the eight-lane step's operations, each
-// lane in the same order, so the pixels are the same.
+// The mapped blend's sixteen-lane steps, the upright glow over the backdrop
+// and the turned blend (built with -mavx512f -mavx512bw, called only where
+// the processor has them; see mapped_blend_lanes.h): the eight-lane steps'
+// operations, each lane in the same order, so the pixels are the same.
 #include <immintrin.h>
 
 #include "platform/compositor/mapped_blend_lanes.h"
@@ -124,6 +124,105 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
                                          ? greyLayers(kept)
                                          : mixedLayers(run.over + x, run.colours);
         composeSixteen(layers, top, bottom, fv, run.under + x, run.shown + x);
+    }
+    return x;
+}
+
+namespace {
+
+__m512i divideBy255(__m512i value)
+{
+    const __m512i rounded = _mm512_add_epi32(value, _mm512_set1_epi32(128));
+    return _mm512_srli_epi32(_mm512_add_epi32(rounded, _mm512_srli_epi32(rounded, 8)), 8);
+}
+
+// blendEightSamples of the eight-lane step for sixteen pixels.
+void blendSixteenSamples(const __m512i texels[4], __m512i fu, __m512i fv, std::uint32_t* pixels)
+{
+    constexpr int WeightOne = 256;
+    constexpr int HalvedShift = 15;
+    const __m512i restU = _mm512_sub_epi32(_mm512_set1_epi32(WeightOne), fu);
+    const __m512i restV = _mm512_sub_epi32(_mm512_set1_epi32(WeightOne), fv);
+    const __m512i half = _mm512_set1_epi32(1 << (HalvedShift - 1));
+    __m512i sample[4];
+    for (int c = 0; c < 4; ++c) {
+        const auto vertical = [&](__m512i upper, __m512i lower) {
+            const __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(channelBits(upper, 8 * c), restV),
+                                                 _mm512_mullo_epi32(channelBits(lower, 8 * c), fv));
+            return _mm512_srli_epi32(sum, 1);
+        };
+        const __m512i leftColumn = vertical(texels[0], texels[2]);
+        const __m512i rightColumn = vertical(texels[1], texels[3]);
+        const __m512i sum =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(leftColumn, restU), _mm512_mullo_epi32(rightColumn, fu)),
+                             half);
+        sample[c] = _mm512_srli_epi32(sum, HalvedShift);
+    }
+    const __m512i shown = _mm512_loadu_si512(pixels);
+    const __m512i alpha = sample[3];
+    const __m512i rest = _mm512_sub_epi32(_mm512_set1_epi32(255), alpha);
+    const auto mixed = [&](__m512i colour, int shift) {
+        return divideBy255(
+            _mm512_add_epi32(_mm512_mullo_epi32(colour, alpha), _mm512_mullo_epi32(channelBits(shown, shift), rest)));
+    };
+    const __m512i blue = mixed(sample[2], 0);
+    const __m512i green = mixed(sample[1], 8);
+    const __m512i red = mixed(sample[0], 16);
+    const __m512i shownAlpha = _mm512_add_epi32(alpha, divideBy255(_mm512_mullo_epi32(channelBits(shown, 24), rest)));
+    const __m512i result = _mm512_or_si512(_mm512_or_si512(blue, _mm512_slli_epi32(green, 8)),
+                                           _mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(shownAlpha, 24)));
+    _mm512_storeu_si512(pixels, result);
+}
+
+// The texel pairs at at[0..7], each `offset` texels on: two texels each, in order.
+__m512i texelPairs(const std::uint32_t* const at[8], std::int32_t offset)
+{
+    const auto pairs = [&](int first) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[first] + offset));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(at[first + 1] + offset)));
+    };
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(0)), pairs(2), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(4)), pairs(6), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+}  // namespace
+
+std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
+{
+    constexpr int FractionBits = 32;
+    constexpr int WeightShift = FractionBits - 8;
+    // Each lane's weight from the low halves alone, as in the eight-lane step.
+    const auto low = [](std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); };
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i lanesU = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(low(run.stepU)));
+    const __m512i lanesV = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(low(run.stepV)));
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(AlphaBits));
+    std::int64_t u = run.sampleU;
+    std::int64_t v = run.sampleV;
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        const __m512i fu = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(low(u)), lanesU), WeightShift);
+        const __m512i fv = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(low(v)), lanesV), WeightShift);
+        // Each sample's top-left texel: it and its right neighbour are one
+        // load, the pair below another.
+        const std::uint32_t* at[Lanes];
+        for (int i = 0; i < Lanes; ++i, u += run.stepU, v += run.stepV)
+            at[i] = run.texels + (v >> FractionBits) * run.imageWidth + (u >> FractionBits);
+        const std::int32_t below = run.imageWidth;
+        const __m512i topA = texelPairs(at, 0);
+        const __m512i topB = texelPairs(at + 8, 0);
+        const __m512i bottomA = texelPairs(at, below);
+        const __m512i bottomB = texelPairs(at + 8, below);
+        const __m512i texels[4] = {_mm512_permutex2var_epi32(topA, evens, topB), _mm512_permutex2var_epi32(topA, odds, topB),
+                                   _mm512_permutex2var_epi32(bottomA, evens, bottomB),
+                                   _mm512_permutex2var_epi32(bottomA, odds, bottomB)};
+        // Four clear texels leave the pixel as it was.
+        const __m512i anyAlpha = _mm512_or_si512(_mm512_or_si512(texels[0], texels[1]), _mm512_or_si512(texels[2], texels[3]));
+        if (_mm512_test_epi32_mask(anyAlpha, alphaBits) == 0) continue;
+        blendSixteenSamples(texels, fu, fv, run.pixels + x);
     }
     return x;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Inside the mapped blend only: its upright bilinear steps (the glow over the
-// backdrop, a sprite over the screen) eight pixels at a time, built for AVX2
-// in a translation unit of its own and taken only where the processor has it.
+// Inside the mapped blend only: its bilinear steps eight and sixteen pixels at
+// a time (the upright glow over the backdrop, upright and turned sprites over
+// the screen), built for AVX2 and AVX-512 in translation units of their own
+// and taken only where the processor has them.
 #include <cstddef>
 #include <cstdint>
 
@@ -39,13 +40,13 @@ struct UprightRun {
 };
 
 // True where the processor runs the eight-lane steps and they are allowed.
-bool uprightEightsAvailable();
-// True where it runs the sixteen-lane glow step too and that is allowed.
-bool uprightSixteensAvailable();
+bool eightLaneStepsAvailable();
+// True where it runs the sixteen-lane steps too and they are allowed.
+bool sixteenLaneStepsAvailable();
 // Tests only, between frames: false keeps to the narrower steps everywhere.
-void allowUprightEights(bool allowed);
-// Tests only, between frames: false keeps the glow step to eight lanes at most.
-void allowUprightSixteens(bool allowed);
+void allowEightLaneSteps(bool allowed);
+// Tests only, between frames: false keeps every step to eight lanes at most.
+void allowSixteenLaneSteps(bool allowed);
 
 // Composes the run's whole groups of eight pixels, coloured backdrop pixels
 // among them too: the same floats in the same order as the four-lane and
@@ -91,3 +92,5 @@ struct TurnedBlendRun {
 // as one pixel at a time, so the same pixels. Returns the number of pixels
 // blended (a multiple of eight).
 std::int32_t blendTurnedEights(const TurnedBlendRun& run);
+// The same sixteen pixels at a time (built for AVX-512), the same pixels.
+std::int32_t blendTurnedSixteens(const TurnedBlendRun& run);
