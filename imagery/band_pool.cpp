@@ -61,9 +61,9 @@ void pauseOrYield(std::int32_t spin)
 }
 
 // Waits until `ready` passes `band`: watching it a moment, then asleep. Its
-// writer (the caller, waiting on the X server) frees bands every few hundred
-// microseconds at most, and a helper that spins through that keeps the server
-// itself from the processor on a machine with few of them.
+// writer (the caller, preparing the bands' input or waiting for the X server
+// to free their rows) can take milliseconds, and a helper that spins through
+// them keeps the server itself from the processor on a machine with few.
 void waitUntilPast(const std::atomic<std::int32_t>& ready, std::int32_t band)
 {
     for (std::int32_t spin = 0; spin < WatchSpins; ++spin) {

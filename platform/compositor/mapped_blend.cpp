@@ -901,8 +901,9 @@ void blendUpright(const StraightImage& image, const double toSource[6], std::int
     }
 }
 
-// blendMappedImage for a bilinear image mapped with a turn: eight pixels at
-// a time where their four texels lie inside the image, one by one elsewhere.
+// blendMappedImage for a bilinear image mapped with a turn: sixteen or eight
+// pixels at a time where their four texels lie inside the image, one by one
+// elsewhere.
 void blendTurned(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
                  std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
@@ -925,13 +926,13 @@ void blendTurned(const StraightImage& image, const double toSource[6], std::int3
                          if (inside.first < inside.end) {
                              for (; x < first + inside.first; ++x) blendOne(x);
                              TurnedBlendRun run{row + x,
-                                                      image.pixels,
-                                                      image.width,
-                                                      u - HalfTexel + stepU * inside.first,
-                                                      v - HalfTexel + stepV * inside.first,
-                                                      stepU,
-                                                      stepV,
-                                                      static_cast<std::int32_t>(inside.end - inside.first)};
+                                                image.pixels,
+                                                image.width,
+                                                u - HalfTexel + stepU * inside.first,
+                                                v - HalfTexel + stepV * inside.first,
+                                                stepU,
+                                                stepV,
+                                                static_cast<std::int32_t>(inside.end - inside.first)};
                              const auto advance = [&](std::int32_t blended) {
                                  run.pixels += blended;
                                  run.sampleU += stepU * blended;
