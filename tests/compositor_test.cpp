@@ -326,9 +326,10 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
 }
 
 // A turned image blended eight or sixteen pixels at a time gives the pixels
-// of one at a time: an image opaque to its edges (so a texel read from the wrong row or
-// past the last column shows), with translucent and clear texels, turned into
-// every quadrant, shrunk and magnified, over a box the image leaves on every side.
+// of one at a time: an image opaque to its edges (so a texel read from the
+// wrong row or past the last column shows), with translucent and clear
+// texels, turned into every quadrant, shrunk and magnified, over a box the
+// image leaves on every side.
 struct TurnedBlendCase {
     const char* name;
     double turn;           // radians
@@ -337,9 +338,9 @@ struct TurnedBlendCase {
 
 void PrintTo(const TurnedBlendCase& turned, std::ostream* out) { *out << turned.name; }
 
-class TurnedEights : public ::testing::TestWithParam<TurnedBlendCase> {};
+class TurnedWideSteps : public ::testing::TestWithParam<TurnedBlendCase> {};
 
-TEST_P(TurnedEights, GiveThePixelsOfOneAtATime)
+TEST_P(TurnedWideSteps, GiveThePixelsOfOneAtATime)
 {
     if (!eightLaneStepsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
     constexpr std::int32_t ImageWidth = 37;
@@ -392,7 +393,7 @@ const TurnedBlendCase TurnedBlends[] = {
     {"a_little", 0.3, 2.5},  {"second_quadrant", 2.0, 1.7}, {"backwards", -0.7, 1.0},
     {"half_turn", 3.3, 3.0}, {"shrunk", 1.1, 0.6},          {"nearly_upright", 1e-7, 2.0},
 };
-INSTANTIATE_TEST_SUITE_P(Turns, TurnedEights, ::testing::ValuesIn(TurnedBlends),
+INSTANTIATE_TEST_SUITE_P(Turns, TurnedWideSteps, ::testing::ValuesIn(TurnedBlends),
                          [](const ::testing::TestParamInfo<TurnedBlendCase>& info) { return std::string(info.param.name); });
 
 // The flags of the mapping that holds `address`, as /proc/self/smaps lists

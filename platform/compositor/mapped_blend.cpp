@@ -14,7 +14,7 @@ namespace {
 
 // Sample points in fixed point with 32 fractional bits: steps along a row stay
 // exact to far below a texel over any screen width.
-constexpr int FractionBits = 32;
+constexpr int FractionBits = SampleFractionBits;
 constexpr double FixedOne = 4294967296.0;
 constexpr std::int64_t HalfTexel = std::int64_t{1} << (FractionBits - 1);
 // Interpolation weights in 1/256 of a texel, as GL's filtering uses.

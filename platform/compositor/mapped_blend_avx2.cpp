@@ -282,8 +282,7 @@ std::int32_t blendUprightEights(const UprightBlendRun& run)
 
 std::int32_t blendTurnedEights(const TurnedBlendRun& run)
 {
-    constexpr int FractionBits = 32;
-    constexpr int WeightShift = FractionBits - 8;
+    constexpr int WeightShift = SampleFractionBits - 8;
     // A sample's weight is bits 24..31 of its point's low half, and the low
     // half of a 64-bit sum depends on the low halves alone: so lane i's
     // weight is that of low(first) + i low(step), in 32-bit lanes.
@@ -302,7 +301,7 @@ std::int32_t blendTurnedEights(const TurnedBlendRun& run)
         // load, the pair below another.
         const std::uint32_t* at[Lanes];
         for (int i = 0; i < Lanes; ++i, u += run.stepU, v += run.stepV)
-            at[i] = run.texels + (v >> FractionBits) * run.imageWidth + (u >> FractionBits);
+            at[i] = run.texels + (v >> SampleFractionBits) * run.imageWidth + (u >> SampleFractionBits);
         const std::int32_t below = run.imageWidth;
         // Pixels 0, 1, 4, 5 in one and 2, 3, 6, 7 in the other, so that the
         // in-lane shuffles below give all eight in order.

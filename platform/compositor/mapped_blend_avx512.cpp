@@ -190,8 +190,7 @@ __m512i texelPairs(const std::uint32_t* const at[8], std::int32_t offset)
 
 std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
 {
-    constexpr int FractionBits = 32;
-    constexpr int WeightShift = FractionBits - 8;
+    constexpr int WeightShift = SampleFractionBits - 8;
     // Each lane's weight from the low halves alone, as in the eight-lane step.
     const auto low = [](std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); };
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -210,7 +209,7 @@ std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
         // load, the pair below another.
         const std::uint32_t* at[Lanes];
         for (int i = 0; i < Lanes; ++i, u += run.stepU, v += run.stepV)
-            at[i] = run.texels + (v >> FractionBits) * run.imageWidth + (u >> FractionBits);
+            at[i] = run.texels + (v >> SampleFractionBits) * run.imageWidth + (u >> SampleFractionBits);
         const std::int32_t below = run.imageWidth;
         const __m512i topA = texelPairs(at, 0);
         const __m512i topB = texelPairs(at + 8, 0);

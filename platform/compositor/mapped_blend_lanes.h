@@ -75,14 +75,18 @@ struct UprightBlendRun {
 // number of pixels blended (a multiple of eight).
 std::int32_t blendUprightEights(const UprightBlendRun& run);
 
+// Sample points are fixed point with this many fraction bits; the weights
+// between texels are the top 8 of them.
+constexpr int SampleFractionBits = 32;
+
 // One screen row's run of a turned image (u and v both follow x) blended
 // over premultiplied pixels, every sample's four texels inside the image.
 struct TurnedBlendRun {
     std::uint32_t* pixels = nullptr;          // the run's first pixel (blue low)
     const std::uint32_t* texels = nullptr;    // the image
     std::int32_t imageWidth = 0;
-    std::int64_t sampleU = 0;                 // the first pixel's sample point less half a texel,
-    std::int64_t sampleV = 0;                 // 32 fraction bits
+    std::int64_t sampleU = 0;                 // the first pixel's sample point less half a texel
+    std::int64_t sampleV = 0;
     std::int64_t stepU = 0;                   // from one pixel to the next
     std::int64_t stepV = 0;
     std::int32_t count = 0;
