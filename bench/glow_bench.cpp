@@ -2,9 +2,11 @@
 // screen: what a frame of the zoom at 4K costs where the glow covers the
 // screen. The backdrop is grey noise with a few coloured specks, the glow a
 // radial gradient a quarter of the screen's height shown stretched as the
-// zoom shows it (4 to 12 screen pixels a texel), the pass mostly black with
-// stars. Arguments: the magnification in quarters (16 = zoom 1.0), and
-// whether the eight-lane steps may be taken.
+// zoom shows it (4 to 12 screen pixels a texel), the pass black with as many
+// stars as the program's (a fifth of the width). Arguments: the magnification
+// in quarters (16 = zoom 1.0), whether the eight-lane steps may be taken, and
+// whether the pass's rows that hold nothing but black are told (as the
+// compositor tells them) or read.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,8 +27,13 @@ struct GlowScene {
     std::vector<ColourBackdropPixel> colours;
     std::vector<std::uint32_t> glow;
     std::vector<std::uint32_t> pass;
+    std::vector<std::uint16_t> starRows;  // per tile, the rows holding a star
+    std::vector<std::uint16_t> noRows;
+    std::vector<std::uint32_t> blackRow;
     std::vector<std::uint32_t> target;
 };
+
+constexpr std::int32_t TilesX = (Width + UnderRowsTile - 1) / UnderRowsTile;
 
 std::uint32_t nextRandom(std::uint32_t& state)
 {
@@ -53,7 +60,17 @@ GlowScene makeScene()
         } else {
             scene.backdrop[i] = {static_cast<std::uint16_t>(r % 3000), static_cast<std::uint16_t>(22000 + r % 10000)};
         }
-        if (r % 997 == 0) scene.pass[i] = 0xFFFFFFFFu;  // a star
+    }
+    const std::size_t tiles = static_cast<std::size_t>(TilesX) * ((Height + UnderRowsTile - 1) / UnderRowsTile);
+    scene.starRows.assign(tiles, 0);
+    scene.noRows.assign(tiles, 0);
+    scene.blackRow.assign(Width, 0xFF000000u);
+    for (std::int32_t star = 0; star < Width / 5; ++star) {
+        const auto x = static_cast<std::int32_t>(nextRandom(state) % Width);
+        const auto y = static_cast<std::int32_t>(nextRandom(state) % Height);
+        scene.pass[static_cast<std::size_t>(y) * Width + x] = 0xFFFFFFFFu;
+        scene.starRows[static_cast<std::size_t>(y / UnderRowsTile) * TilesX + x / UnderRowsTile] |=
+            static_cast<std::uint16_t>(1u << (y % UnderRowsTile));
     }
     scene.glow.resize(static_cast<std::size_t>(GlowSide) * GlowSide);
     const double centre = GlowSide / 2.0;
@@ -81,9 +98,11 @@ void GlowOverHaze(benchmark::State& state)
     const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
     const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
     allowEightLaneSteps(state.range(1) != 0);
+    UnderPixels under{scene.pass.data(), Width};
+    if (state.range(2) != 0) under = {scene.pass.data(), Width, {scene.starRows.data(), scene.noRows.data()}, TilesX,
+                                      scene.blackRow.data()};
     for (auto _ : state) {
-        applyBackdropWithImage(view, image, toSource, true, scene.pass.data(), Width, 0, 0, Width, Height, target.data(),
-                               Width);
+        applyBackdropWithImage(view, image, toSource, true, under, 0, 0, Width, Height, target.data(), Width);
         benchmark::DoNotOptimize(target.data());
     }
     allowEightLaneSteps(true);
@@ -93,11 +112,14 @@ void GlowOverHaze(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(GlowOverHaze)
-    ->ArgNames({"quarters", "eights"})
-    ->Args({16, 1})
-    ->Args({32, 1})
-    ->Args({48, 1})
-    ->Args({32, 0})
+    ->ArgNames({"quarters", "eights", "plain"})
+    ->Args({16, 1, 0})
+    ->Args({16, 1, 1})
+    ->Args({32, 1, 0})
+    ->Args({32, 1, 1})
+    ->Args({48, 1, 0})
+    ->Args({48, 1, 1})
+    ->Args({32, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 namespace {
@@ -114,8 +136,8 @@ void GlowOverHazeCached(benchmark::State& state)
     const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
     const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
     for (auto _ : state) {
-        applyBackdropWithImage(view, image, toSource, true, scene.pass.data(), Width, 1000, 1000, 1512, 1128, target.data(),
-                               Width);
+        applyBackdropWithImage(view, image, toSource, true, UnderPixels{scene.pass.data(), Width}, 1000, 1000, 1512, 1128,
+                               target.data(), Width);
         benchmark::DoNotOptimize(target.data());
     }
     state.SetItemsProcessed(state.iterations() * 512 * 128);

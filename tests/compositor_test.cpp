@@ -396,6 +396,120 @@ const TurnedBlendCase TurnedBlends[] = {
 INSTANTIATE_TEST_SUITE_P(Turns, TurnedWideSteps, ::testing::ValuesIn(TurnedBlends),
                          [](const ::testing::TestParamInfo<TurnedBlendCase>& info) { return std::string(info.param.name); });
 
+// The glow over the backdrop reads a plain row of the clear pixel for the
+// rows of the pass its row map calls empty, and over black works out less:
+// the same pixels, alpha bytes too, as reading the pass's own rows, at every
+// width; stars in the marked rows (at the ends of a tile's run too) still
+// show. Upright, magnified and shrunk a little (the expanded rows picked
+// from windows of texels) and to a third (gathered), over black and over a
+// clear colour that is not.
+struct PlainRowsCase {
+    const char* name;
+    double magnification;  // screen pixels a texel
+    std::uint32_t clearPixel;
+};
+
+void PrintTo(const PlainRowsCase& plain, std::ostream* out) { *out << plain.name; }
+
+class GlowOverPlainRows : public ::testing::TestWithParam<PlainRowsCase> {};
+
+TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
+{
+    constexpr std::int32_t ImageSide = 120;
+    constexpr std::int32_t Width = 700;
+    constexpr std::int32_t Height = 90;
+    constexpr std::int32_t TilesX = (Width + UnderRowsTile - 1) / UnderRowsTile;
+    std::uint32_t state = 5;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    // A soft disc of glow, clear at its corners, opaque nowhere.
+    std::vector<std::uint32_t> texels(static_cast<std::size_t>(ImageSide) * ImageSide);
+    for (std::int32_t y = 0; y < ImageSide; ++y)
+        for (std::int32_t x = 0; x < ImageSide; ++x) {
+            const double distance = std::hypot(x + 0.5 - ImageSide / 2.0, y + 0.5 - ImageSide / 2.0) / (ImageSide / 2.0);
+            const auto alpha = static_cast<std::uint32_t>(distance < 1.0 ? 200.0 * (1.0 - distance) : 0.0);
+            texels[static_cast<std::size_t>(y) * ImageSide + x] = (next() & 0xFFFFFFu) | alpha << 24;
+        }
+    std::vector<BackdropPixel> backdrop(static_cast<std::size_t>(Width) * Height);
+    std::vector<ColourBackdropPixel> colours;
+    for (BackdropPixel& pixel : backdrop) {
+        const std::uint32_t r = next();
+        if (r % 50 == 0) {
+            pixel = {static_cast<std::uint16_t>(colours.size()), ColouredBackdrop};
+            colours.push_back({static_cast<std::uint16_t>(r % 9000), static_cast<std::uint16_t>(r % 7000),
+                               static_cast<std::uint16_t>(r % 8000), static_cast<std::uint16_t>(10000 + r % 20000)});
+        } else {
+            pixel = {static_cast<std::uint16_t>(r % 4000), static_cast<std::uint16_t>(15000 + r % 17000)};
+        }
+    }
+    const PlainRowsCase& plain = GetParam();
+    // The pass: the clear pixel with a few stars, and the rows holding them
+    // marked, some in one map and some in the other.
+    std::vector<std::uint32_t> pass(backdrop.size(), plain.clearPixel);
+    std::vector<std::uint16_t> held(static_cast<std::size_t>(TilesX) * ((Height + UnderRowsTile - 1) / UnderRowsTile), 0);
+    std::vector<std::uint16_t> drawn = held;
+    const std::int32_t starColumns[] = {5, 16 * 7, 16 * 7 - 1, 333, 512, 640, 699};
+    for (std::size_t i = 0; i < std::size(starColumns); ++i) {
+        const std::int32_t x = starColumns[i];
+        const auto y = static_cast<std::int32_t>(7 + 11 * i);
+        pass[static_cast<std::size_t>(y) * Width + x] = 0xFFF0E0D0u;
+        std::vector<std::uint16_t>& rows = i % 2 == 0 ? held : drawn;
+        rows[static_cast<std::size_t>(y / UnderRowsTile) * TilesX + x / UnderRowsTile] |=
+            static_cast<std::uint16_t>(1u << (y % UnderRowsTile));
+    }
+    const std::vector<std::uint32_t> plainRow(Width, plain.clearPixel);
+    const double scale = 1.0 / plain.magnification;
+    const double left = Width / 2.0 - ImageSide * plain.magnification / 2.0 + 0.25;
+    const double top = Height / 2.0 - ImageSide * plain.magnification / 2.0 - 0.4;
+    const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
+    const StraightImage image{texels.data(), ImageSide, ImageSide};
+    const BackdropView view{backdrop.data(), Width, colours.data()};
+    const auto shown = [&](const UnderPixels& under, bool eights, bool sixteens) {
+        std::vector<std::uint32_t> pixels(backdrop.size(), 0x12345678u);
+        allowEightLaneSteps(eights);
+        allowSixteenLaneSteps(sixteens);
+        applyBackdropWithImage(view, image, toSource, true, under, 0, 0, Width, Height, pixels.data(), Width);
+        allowEightLaneSteps(true);
+        allowSixteenLaneSteps(true);
+        return pixels;
+    };
+    const UnderPixels ownRows{pass.data(), Width};
+    const UnderPixels mapped{pass.data(), Width, {held.data(), drawn.data()}, TilesX, plainRow.data()};
+    const std::vector<std::uint32_t> expected = shown(ownRows, false, false);
+    const std::vector<std::uint32_t> starless(pass.size(), plain.clearPixel);
+    const std::vector<std::uint32_t> withoutStars = shown(UnderPixels{starless.data(), Width}, false, false);
+    std::size_t starsShown = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) starsShown += expected[i] != withoutStars[i];
+    EXPECT_EQ(starsShown, std::size(starColumns));
+    struct Widths {
+        const char* name;
+        bool eights;
+        bool sixteens;
+    };
+    for (const Widths& widths : {Widths{"one and four", false, false}, Widths{"eight", true, false}, Widths{"sixteen", true, true}}) {
+        if (widths.eights && !eightLaneStepsAvailable()) continue;
+        if (widths.sixteens && !sixteenLaneStepsAvailable()) continue;
+        for (const bool map : {false, true}) {
+            const std::vector<std::uint32_t> pixels = shown(map ? mapped : ownRows, widths.eights, widths.sixteens);
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                ASSERT_EQ(pixels[i], expected[i]) << widths.name << " lanes" << (map ? ", row map" : "") << ", x " << i % Width
+                                                  << " y " << i / Width;
+        }
+    }
+}
+
+const PlainRowsCase PlainRows[] = {
+    {"magnified_over_black", 5.3, 0xFF000000u},
+    {"magnified_over_grey", 5.3, 0xFF303030u},
+    {"shrunk_over_black", 0.7, 0xFF000000u},
+    {"to_a_third_over_black", 0.3, 0xFF000000u},
+    {"twelve_times_over_black", 12.0, 0xFF000000u},
+};
+INSTANTIATE_TEST_SUITE_P(Glows, GlowOverPlainRows, ::testing::ValuesIn(PlainRows),
+                         [](const ::testing::TestParamInfo<PlainRowsCase>& info) { return std::string(info.param.name); });
+
 // The flags of the mapping that holds `address`, as /proc/self/smaps lists
 // them ("hg": asked for huge pages); empty where it is not found.
 std::string mappingFlags(const void* address)

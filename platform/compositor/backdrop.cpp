@@ -127,11 +127,15 @@ std::size_t settleBackdrop(Backdrop& backdrop, const std::vector<SpriteOp>& ops,
 void showBackdrop(const Backdrop& backdrop, const SpriteOp* over, const ScreenPass& pass, const Target& target,
                   const PixelBox& box)
 {
+    static_assert(UnderRowsTile == TileSide);
     const BackdropView view = viewOf(backdrop);
-    const std::uint32_t* under = pass.pixels.data();
+    // The rows the buffer holds anything in are among those its last frame's
+    // calls and this frame's may have written.
+    const UnderPixels under{pass.pixels.data(), pass.width, {pass.heldRows.data(), pass.drawnRows.data()},
+                            (pass.width + TileSide - 1) / TileSide, pass.plainRow.data()};
     const auto alone = [&](const PixelBox& strip) {
         if (!strip.empty())
-            applyBackdrop(view, under, pass.width, strip.x0, strip.y0, strip.x1, strip.y1, target.pixels, target.pitchPixels);
+            applyBackdrop(view, under, strip.x0, strip.y0, strip.x1, strip.y1, target.pixels, target.pitchPixels);
     };
     const PixelBox part = over != nullptr ? intersect(over->outline.bounds, box) : PixelBox{};
     if (part.empty()) {
@@ -144,6 +148,6 @@ void showBackdrop(const Backdrop& backdrop, const SpriteOp* over, const ScreenPa
     alone({box.x0, part.y0, part.x0, part.y1});
     alone({part.x1, part.y0, box.x1, part.y1});
     const OpMapping mapping = mappingOf(*over);
-    applyBackdropWithImage(view, straightImageOf(*over), mapping.toSource, mapping.bilinear, under, pass.width, part.x0,
+    applyBackdropWithImage(view, straightImageOf(*over), mapping.toSource, mapping.bilinear, under, part.x0,
                            part.y0, part.x1, part.y1, target.pixels, target.pitchPixels);
 }

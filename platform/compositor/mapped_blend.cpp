@@ -352,9 +352,19 @@ void accumulateMappedImage(const StraightImage& image, const double toSource[6],
                      });
 }
 
-void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std::int32_t underPitchPixels,
-                   std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
-                   std::int32_t pitchPixels)
+const std::uint32_t* underRow(const UnderPixels& under, std::int32_t y, std::int32_t x0, std::int32_t x1)
+{
+    const std::uint32_t* own = under.pixels + static_cast<std::size_t>(y) * under.pitchPixels;
+    if (under.usedRows[0] == nullptr || x0 >= x1) return own;
+    const std::size_t tiles = static_cast<std::size_t>(y / UnderRowsTile) * under.tilesX;
+    const auto bit = static_cast<std::uint16_t>(1u << (y % UnderRowsTile));
+    for (std::int32_t tx = x0 / UnderRowsTile; tx <= (x1 - 1) / UnderRowsTile; ++tx)
+        if (((under.usedRows[0][tiles + tx] | under.usedRows[1][tiles + tx]) & bit) != 0) return own;
+    return under.plainRow;
+}
+
+void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::int32_t x0, std::int32_t y0,
+                   std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
 #if defined(__SSE2__)
     // X k + P in units of 1/32768 of a level: X k + P128 x 256, rounded.
@@ -369,7 +379,7 @@ void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std
 #endif
     for (std::int32_t y = y0; y < y1; ++y) {
         const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
-        const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+        const std::uint32_t* source = underRow(under, y, x0, x1);
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
         std::int32_t unpacked[4];
@@ -618,13 +628,12 @@ void oneWithImage(const BackdropView& backdrop, const BackdropPixel& kept, const
 // reach, span(y, first, end, u, v, stepU, stepV) over each row's run it does.
 template <typename Span>
 void backdropRowsWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
-                           const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
-                           std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels,
-                           Span span)
+                           const UnderPixels& under, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                           std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels, Span span)
 {
     const auto alone = [&](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
         if (left < right && top < bottom)
-            applyBackdrop(backdrop, under, underPitchPixels, left, top, right, bottom, destination, pitchPixels);
+            applyBackdrop(backdrop, under, left, top, right, bottom, destination, pitchPixels);
     };
     std::int32_t nextRow = y0;
     forEachMappedRow(image, toSource, x0, y0, x1, y1,
@@ -669,6 +678,11 @@ struct ColumnSamples {
     // these columns, and which rows they are (-1: none yet).
     alignas(32) float expanded[2][ExpandedChannels * ColumnChunk];
     std::int32_t expandedRow[2] = {-1, -1};
+    // The image columns the run's samples lie between, and whether the
+    // sixteen-lane expansion is taken.
+    std::int32_t lowestTexel = 0;
+    std::int32_t highestTexel = 0;
+    bool sixteens = false;
 };
 
 // The expanded texels of image row `index`, made from the image unless one of
@@ -679,8 +693,11 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
         if (columns.expandedRow[slot] == index) return {columns.expanded[slot], ColumnChunk};
     const int slot = columns.expandedRow[0] == kept ? 1 : 0;
     const ExpandedRow row{columns.expanded[slot], ColumnChunk};
-    expandRow(image.pixels + static_cast<std::size_t>(index) * image.width, image.width, columns.left, columns.right,
-              columns.fractionU, columns.run.end - columns.run.first, row);
+    const std::uint32_t* texels = image.pixels + static_cast<std::size_t>(index) * image.width;
+    const std::int32_t count = columns.run.end - columns.run.first;
+    if (!columns.sixteens || !expandRowSixteens(texels, columns.left, columns.right, columns.fractionU, count,
+                                                columns.lowestTexel, columns.highestTexel, row))
+        expandRow(texels, image.width, columns.left, columns.right, columns.fractionU, count, row);
     columns.expandedRow[slot] = index;
     return row;
 }
@@ -690,11 +707,15 @@ void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_
 {
     const std::int32_t lastX = image.width - 1;
     columns.expandedRow[0] = columns.expandedRow[1] = -1;
+    columns.lowestTexel = lastX;
+    columns.highestTexel = 0;
     for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
         const SamplePlace place = samplePlace(u);
         columns.left[i] = std::clamp(place.texel, 0, lastX);
         columns.right[i] = std::clamp(place.texel + 1, 0, lastX);
         columns.fractionU[i] = place.fraction;
+        columns.lowestTexel = std::min(columns.lowestTexel, std::min(columns.left[i], columns.right[i]));
+        columns.highestTexel = std::max(columns.highestTexel, std::max(columns.left[i], columns.right[i]));
     }
 }
 
@@ -702,16 +723,17 @@ void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_
 // only, v follows y only): texel columns and fractions per column, texel rows
 // and the fraction per row, the same integers and floats as sampleQuad.
 void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
-                      const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0, std::int32_t y0,
-                      std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
+                      const UnderPixels& under, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                      std::uint32_t* destination, std::int32_t pitchPixels)
 {
     const std::int32_t lastY = image.height - 1;
     const bool eights = eightLaneStepsAvailable();
     const bool sixteens = sixteenLaneStepsAvailable();
     ColumnSamples columns;
+    columns.sixteens = sixteens;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.run.valid = false;
-        backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
+        backdropRowsWithImage(backdrop, image, toSource, under, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,
                               destination, pitchPixels,
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
@@ -729,7 +751,8 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  bottom = expandedTexels(columns, image, bottomIndex, topIndex);
                              }
                              const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
-                             const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+                             const std::uint32_t* source = underRow(under, y, first, end);
+                             const bool underBlack = source == under.plainRow && (source[first] & 0x00FFFFFFu) == 0;
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
                              for (std::int32_t x = first; x < end;) {
@@ -737,7 +760,8 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  if (eights) {
                                      const auto runFrom = [&](std::int32_t from) {
                                          return UprightRun{over + from, source + from, row + from, top, bottom,
-                                                           from - first, line.fraction, end - from, backdrop.colours};
+                                                           from - first, line.fraction, end - from, backdrop.colours,
+                                                           underBlack};
                                      };
                                      std::int32_t composed = sixteens ? composeUprightSixteens(runFrom(x)) : 0;
                                      composed += composeUprightEights(runFrom(x + composed));
@@ -802,21 +826,20 @@ bool sixteenLaneStepsAvailable()
 void allowSixteenLaneSteps(bool allowed) { sixteensAllowed.store(allowed, std::memory_order_relaxed); }
 
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
-                            bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
-                            std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
-                            std::int32_t pitchPixels)
+                            bool bilinear, const UnderPixels& under, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                            std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
 #if defined(__SSE2__)
     if (bilinear && toSource[1] == 0.0 && toSource[3] == 0.0) {
-        uprightWithImage(backdrop, image, toSource, under, underPitchPixels, x0, y0, x1, y1, destination, pitchPixels);
+        uprightWithImage(backdrop, image, toSource, under, x0, y0, x1, y1, destination, pitchPixels);
         return;
     }
 #endif
-    backdropRowsWithImage(backdrop, image, toSource, under, underPitchPixels, x0, y0, x1, y1, destination, pitchPixels,
+    backdropRowsWithImage(backdrop, image, toSource, under, x0, y0, x1, y1, destination, pitchPixels,
                      [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                          std::int64_t stepU, std::int64_t stepV) {
                          const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
-                         const std::uint32_t* source = under + static_cast<std::size_t>(y) * underPitchPixels;
+                         const std::uint32_t* source = underRow(under, y, first, end);
                          std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                          std::int32_t x = first;
 #if defined(__SSE2__)

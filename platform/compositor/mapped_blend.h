@@ -60,17 +60,35 @@ void accumulateMappedImage(const StraightImage& image, const double toSource[6],
                            std::int32_t y0, std::int32_t x1, std::int32_t y1, ColourBackdropPixel* destination,
                            std::int32_t destinationTop, std::int32_t pitchPixels);
 
-// X k + P for the pixels X of `under` (blue low) in [x0, x1) x [y0, y1),
-// rounded once, into the same pixels of `destination`.
-void applyBackdrop(const BackdropView& backdrop, const std::uint32_t* under, std::int32_t underPitchPixels,
-                   std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
-                   std::int32_t pitchPixels);
+// The pixels X shown through the backdrop (blue low), rows `pitchPixels`
+// apart. Most rows of the screen pass hold nothing but its clear colour:
+// where `usedRows` is given, it tells, per tile of UnderRowsTile x
+// UnderRowsTile pixels, which rows may hold anything else (a bit each, the
+// top one lowest, in either of the two maps), and a run of a row that holds
+// nothing else reads `plainRow` instead, a row of the clear pixel as wide as
+// the pass that stays in the cache.
+constexpr std::int32_t UnderRowsTile = 16;
+struct UnderPixels {
+    const std::uint32_t* pixels = nullptr;
+    std::int32_t pitchPixels = 0;
+    const std::uint16_t* usedRows[2] = {nullptr, nullptr};
+    std::int32_t tilesX = 0;
+    const std::uint32_t* plainRow = nullptr;
+};
+
+// Row y of `under` for a run of [x0, x1): the row itself, or the plain row
+// where the run holds nothing else; either indexed by x.
+const std::uint32_t* underRow(const UnderPixels& under, std::int32_t y, std::int32_t x0, std::int32_t x1);
+
+// X k + P for the pixels X of `under` in [x0, x1) x [y0, y1), rounded once,
+// into the same pixels of `destination`.
+void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::int32_t x0, std::int32_t y0,
+                   std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels);
 
 // The backdrop with one more image mapped over it, as if accumulated into it
 // first (in the same steps and roundings), shown over `under`: rounded once.
 // Pixels of the box the image does not cover show the backdrop alone, as
 // applyBackdrop gives them.
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
-                            bool bilinear, const std::uint32_t* under, std::int32_t underPitchPixels, std::int32_t x0,
-                            std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t* destination,
-                            std::int32_t pitchPixels);
+                            bool bilinear, const UnderPixels& under, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                            std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels);

@@ -91,12 +91,12 @@ EightLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* co
 // Eight pixels of backdrop `layers` under their samples, filtered along the
 // image rows above and below them (channels in Colour layout order): where
 // the image is clear, the backdrop alone (what the full step gives there
-// too: alpha 0 leaves P and k as they are).
-void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 bottom[4], __m256 fv,
-                  const std::uint32_t* under, std::uint32_t* shown)
+// too: alpha 0 leaves P and k as they are). Without `keep`, k is not needed
+// and not worked out.
+template <bool WithKeep>
+EightLayers layeredEight(const EightLayers& layers, const __m256 top[4], const __m256 bottom[4], __m256 fv)
 {
     constexpr int Alpha = 3;
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
     const __m256i anyAlpha = _mm256_castps_si256(_mm256_or_ps(top[Alpha], bottom[Alpha]));
     EightLayers after = layers;
     if (!_mm256_testz_si256(anyAlpha, anyAlpha)) {
@@ -114,8 +114,17 @@ void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 b
         after.colour[0] = layer(channels[2], layers.colour[0]);
         after.colour[1] = layer(channels[1], layers.colour[1]);
         after.colour[2] = layer(channels[0], layers.colour[2]);
-        after.keep = roundHalfUp(_mm256_mul_ps(_mm256_cvtepi32_ps(layers.keep), rest));
+        if constexpr (WithKeep) after.keep = roundHalfUp(_mm256_mul_ps(_mm256_cvtepi32_ps(layers.keep), rest));
     }
+    return after;
+}
+
+// The eight layered pixels shown over the pixels of `under`.
+void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 bottom[4], __m256 fv,
+                  const std::uint32_t* under, std::uint32_t* shown)
+{
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
+    const EightLayers after = layeredEight<true>(layers, top, bottom, fv);
     const __m256i weights = keepWeights(after.keep);
     const __m256i blue = shownChannel(_mm256_and_si256(pixels, _mm256_set1_epi32(255)), weights, after.colour[0]);
     const __m256i green = shownChannel(channelBits(pixels, 8), weights, after.colour[1]);
@@ -123,6 +132,22 @@ void composeEight(const EightLayers& layers, const __m256 top[4], const __m256 b
     const __m256i alphaBits = _mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(AlphaBits)));
     const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
                                            _mm256_or_si256(_mm256_slli_epi32(red, 16), alphaBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown), result);
+}
+
+// composeEight over black pixels with alpha bits `alphaBits`: X k is 0, so
+// each channel is (P x 256 + half) >> 15, at most 255, as shownChannel gives it.
+void composeEightOverBlack(const EightLayers& layers, const __m256 top[4], const __m256 bottom[4], __m256 fv,
+                           __m256i alphaBits, std::uint32_t* shown)
+{
+    constexpr int KeepBits = 15;
+    const EightLayers after = layeredEight<false>(layers, top, bottom, fv);
+    const auto channel = [](__m256i layer) {
+        const __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(layer, 8), _mm256_set1_epi32(1 << (KeepBits - 1)));
+        return _mm256_min_epi32(_mm256_srli_epi32(sum, KeepBits), _mm256_set1_epi32(255));
+    };
+    const __m256i result = _mm256_or_si256(_mm256_or_si256(channel(after.colour[0]), _mm256_slli_epi32(channel(after.colour[1]), 8)),
+                                           _mm256_or_si256(_mm256_slli_epi32(channel(after.colour[2]), 16), alphaBits));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown), result);
 }
 
@@ -182,6 +207,8 @@ std::int32_t composeUprightEights(const UprightRun& run)
     // The high bit of each k: a coloured backdrop pixel.
     const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256 fv = _mm256_set1_ps(run.fractionV);
+    const __m256i blackAlpha =
+        _mm256_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
         const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x));
@@ -194,7 +221,8 @@ std::int32_t composeUprightEights(const UprightRun& run)
         }
         const EightLayers layers =
             _mm256_testz_si256(kept, colouredBits) ? greyLayers(kept) : mixedLayers(run.over + x, run.colours);
-        composeEight(layers, top, bottom, fv, run.under + x, run.shown + x);
+        if (run.underBlack) composeEightOverBlack(layers, top, bottom, fv, blackAlpha, run.shown + x);
+        else composeEight(layers, top, bottom, fv, run.under + x, run.shown + x);
     }
     return x;
 }

@@ -4,11 +4,14 @@
 // operations, each lane in the same order, so the pixels are the same.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "platform/compositor/mapped_blend_lanes.h"
 
 namespace {
 
 constexpr int Lanes = 16;
+constexpr float Levels = 255.0f;
 constexpr float ColourUnits = 128.0f;
 constexpr std::uint32_t AlphaBits = 0xFF000000u;
 
@@ -70,11 +73,13 @@ SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* 
     return {{load(0), load(1), load(2)}, load(3)};
 }
 
-void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
-                    const std::uint32_t* under, std::uint32_t* shown)
+// The sample's layer over backdrop `layers`: P and k where the image is
+// seen, left as they are where it is clear (alpha 0 leaves them so too).
+// Without `keep`, k is not needed and not worked out.
+template <bool WithKeep>
+SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv)
 {
     constexpr int Alpha = 3;
-    const __m512i pixels = _mm512_loadu_si512(under);
     SixteenLayers after = layers;
     const __m512i anyAlpha = _mm512_or_si512(_mm512_castps_si512(top[Alpha]), _mm512_castps_si512(bottom[Alpha]));
     if (_mm512_test_epi32_mask(anyAlpha, anyAlpha) != 0) {
@@ -91,8 +96,16 @@ void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m5
         after.colour[0] = layer(channels[2], layers.colour[0]);
         after.colour[1] = layer(channels[1], layers.colour[1]);
         after.colour[2] = layer(channels[0], layers.colour[2]);
-        after.keep = roundHalfUp(_mm512_mul_ps(_mm512_cvtepi32_ps(layers.keep), rest));
+        if constexpr (WithKeep) after.keep = roundHalfUp(_mm512_mul_ps(_mm512_cvtepi32_ps(layers.keep), rest));
     }
+    return after;
+}
+
+void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
+                    const std::uint32_t* under, std::uint32_t* shown)
+{
+    const __m512i pixels = _mm512_loadu_si512(under);
+    const SixteenLayers after = layeredSixteen<true>(layers, top, bottom, fv);
     const __m512i weights = _mm512_or_si512(after.keep, _mm512_set1_epi32(256 << 16));
     const __m512i blue = shownChannel(_mm512_and_si512(pixels, _mm512_set1_epi32(255)), weights, after.colour[0]);
     const __m512i green = shownChannel(channelBits(pixels, 8), weights, after.colour[1]);
@@ -103,6 +116,22 @@ void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m5
     _mm512_storeu_si512(shown, result);
 }
 
+// composeSixteen over black pixels with alpha bits `alphaBits`: X k is 0, so
+// each channel is (P x 256 + half) >> 15, at most 255.
+void composeSixteenOverBlack(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
+                             __m512i alphaBits, std::uint32_t* shown)
+{
+    constexpr int KeepBits = 15;
+    const SixteenLayers after = layeredSixteen<false>(layers, top, bottom, fv);
+    const auto channel = [](__m512i layer) {
+        const __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(layer, 8), _mm512_set1_epi32(1 << (KeepBits - 1)));
+        return _mm512_min_epi32(_mm512_srli_epi32(sum, KeepBits), _mm512_set1_epi32(255));
+    };
+    const __m512i result = _mm512_or_si512(_mm512_or_si512(channel(after.colour[0]), _mm512_slli_epi32(channel(after.colour[1]), 8)),
+                                           _mm512_or_si512(_mm512_slli_epi32(channel(after.colour[2]), 16), alphaBits));
+    _mm512_storeu_si512(shown, result);
+}
+
 }  // namespace
 
 std::int32_t composeUprightSixteens(const UprightRun& run)
@@ -110,6 +139,7 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
     // The high bit of each k: a coloured backdrop pixel.
     const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 fv = _mm512_set1_ps(run.fractionV);
+    const __m512i blackAlpha = _mm512_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
         const __m512i kept = _mm512_loadu_si512(run.over + x);
@@ -123,7 +153,8 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
         const SixteenLayers layers = _mm512_test_epi32_mask(kept, colouredBits) == 0
                                          ? greyLayers(kept)
                                          : mixedLayers(run.over + x, run.colours);
-        composeSixteen(layers, top, bottom, fv, run.under + x, run.shown + x);
+        if (run.underBlack) composeSixteenOverBlack(layers, top, bottom, fv, blackAlpha, run.shown + x);
+        else composeSixteen(layers, top, bottom, fv, run.under + x, run.shown + x);
     }
     return x;
 }
@@ -224,4 +255,62 @@ std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
         blendSixteenSamples(texels, fu, fv, run.pixels + x);
     }
     return x;
+}
+
+bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
+                       const float* fractionU, std::int32_t count, std::int32_t lowest, std::int32_t highest,
+                       const ExpandedRow& row)
+{
+    constexpr int Alpha = 3;
+    // Two windows of sixteen from the first texel a group picks: a group of
+    // pixels whose texels lie further apart picks with a gather instead.
+    constexpr std::int32_t Window = 2 * Lanes;
+    constexpr std::int32_t MostTexels = 1024;
+    const std::int32_t texelCount = highest - lowest + 1;
+    if (texelCount > MostTexels) return false;
+    // Each channel of the texels as the sample takes it (alpha as a fraction
+    // of one, the same division), padded so that a window never leaves it.
+    alignas(64) float planes[ExpandedChannels][MostTexels + Window + Lanes];
+    for (std::int32_t t = 0; t < texelCount + Window; t += Lanes) {
+        const __mmask16 inside = t < texelCount ? _cvtu32_mask16((1u << std::min(Lanes, texelCount - t)) - 1u) : 0;
+        const __m512i pixels = _mm512_maskz_loadu_epi32(inside, texels + lowest + t);
+        for (int c = 0; c < ExpandedChannels; ++c) {
+            const __m512 value = _mm512_cvtepi32_ps(channelBits(pixels, 8 * c));
+            _mm512_store_ps(planes[c] + t, c == Alpha ? _mm512_div_ps(value, _mm512_set1_ps(Levels)) : value);
+        }
+    }
+    const __m512i below = _mm512_set1_epi32(lowest);
+    const __m512i window = _mm512_set1_epi32(Window);
+    std::int32_t i = 0;
+    for (; i + Lanes <= count; i += Lanes) {
+        const __m512i lefts = _mm512_sub_epi32(_mm512_loadu_si512(left + i), below);
+        const __m512i rights = _mm512_sub_epi32(_mm512_loadu_si512(right + i), below);
+        const std::int32_t base = std::min(left[i], left[i + Lanes - 1]) - lowest;
+        const __m512i from = _mm512_set1_epi32(base);
+        const __m512i leftPicks = _mm512_sub_epi32(lefts, from);
+        const __m512i rightPicks = _mm512_sub_epi32(rights, from);
+        const bool windowed = _mm512_cmplt_epu32_mask(leftPicks, window) == 0xFFFF &&
+                              _mm512_cmplt_epu32_mask(rightPicks, window) == 0xFFFF;
+        const __m512 fu = _mm512_loadu_ps(fractionU + i);
+        for (int c = 0; c < ExpandedChannels; ++c) {
+            __m512 leftValues;
+            __m512 rightValues;
+            if (windowed) {
+                const __m512 low = _mm512_loadu_ps(planes[c] + base);
+                const __m512 high = _mm512_loadu_ps(planes[c] + base + Lanes);
+                leftValues = _mm512_permutex2var_ps(low, leftPicks, high);
+                rightValues = _mm512_permutex2var_ps(low, rightPicks, high);
+            } else {
+                leftValues = _mm512_i32gather_ps(lefts, planes[c], 4);
+                rightValues = _mm512_i32gather_ps(rights, planes[c], 4);
+            }
+            _mm512_storeu_ps(row.at(c) + i, towards(leftValues, rightValues, fu));
+        }
+    }
+    for (; i < count; ++i)
+        for (int c = 0; c < ExpandedChannels; ++c) {
+            const float a = planes[c][left[i] - lowest];
+            row.at(c)[i] = a + fractionU[i] * (planes[c][right[i] - lowest] - a);
+        }
+    return true;
 }

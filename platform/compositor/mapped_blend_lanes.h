@@ -26,6 +26,15 @@ struct ExpandedRow {
 void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::int32_t* left, const std::int32_t* right,
                const float* fractionU, std::int32_t count, const ExpandedRow& row);
 
+// expandRow sixteen pixels at a time (built for AVX-512), the same floats:
+// the texels between columns `lowest` and `highest` (which take in every
+// left[i] and right[i]) are made floats once, and each pixel picks its two
+// from them. False, with nothing filled, when they are too many for that
+// (an image shown shrunk); expandRow does it then.
+bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
+                       const float* fractionU, std::int32_t count, std::int32_t lowest, std::int32_t highest,
+                       const ExpandedRow& row);
+
 // One screen row's run of an upright image's samples over the kept backdrop.
 struct UprightRun {
     const BackdropPixel* over = nullptr;   // the backdrop at the run's first pixel
@@ -37,6 +46,9 @@ struct UprightRun {
     float fractionV = 0.0f;
     std::int32_t count = 0;                // pixels in the run
     const ColourBackdropPixel* colours = nullptr;  // the backdrop's coloured pixels
+    // `under` is a row of one black pixel (a plain row of the pass): X k adds
+    // nothing, so neither k nor X is worked out per pixel.
+    bool underBlack = false;
 };
 
 // True where the processor runs the eight-lane steps and they are allowed.

@@ -210,6 +210,7 @@ bool startScreenPass(ScreenPass& pass, std::int32_t width, std::int32_t height)
     pass.pixels.resize(static_cast<std::size_t>(width) * height);
     pass.image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pass.pixels.data(), width * BytesPerPixel);
     pass.clearedTo = 0;
+    pass.plainRow.assign(static_cast<std::size_t>(width), passPixel(pass.clearedTo));
     const std::size_t tileCount = static_cast<std::size_t>((width + TileSide - 1) / TileSide) * ((height + TileSide - 1) / TileSide);
     pass.heldHashes.assign(tileCount, 0);
     pass.heldFootprint.assign(tileCount, 0);
@@ -244,6 +245,7 @@ void clearPass(ScreenPass& pass, DamageTiles& tiles, Color color, bool restartin
     beginPassTiles(tiles, restartingFrame);
     if (pass.clearedTo != color) {
         pass.clearedTo = color;
+        std::fill(pass.plainRow.begin(), pass.plainRow.end(), passPixel(color));
         pass.heldUnknown = true;
         tiles.everythingDamaged = true;
     }

@@ -48,6 +48,9 @@ struct ScreenPass {
     // changed tile is filled only in those rows. Boxes and texts take all.
     std::vector<std::uint16_t> heldRows;
     std::vector<std::uint16_t> drawnRows;
+    // One row of the clear colour's pixel, read instead of the rows that hold
+    // nothing else.
+    std::vector<std::uint32_t> plainRow;
     // Whether the buffer holds every call of the frame so far, so that the
     // next ones are drawn as issued; else the calls not drawn yet and their
     // points on screen (bounded: see drawPassPoints), the first
