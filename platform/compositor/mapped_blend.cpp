@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -669,11 +670,50 @@ bool takeColumnRun(ColumnRun& held, std::int32_t first, std::int32_t end, std::i
     return true;
 }
 
+// The sample columns of every pixel of a row for one upright mapping, kept
+// per thread: a pixel's u is the row's origin plus x steps, the same in every
+// row and every box, so the boxes a frame's glow is composed in share them.
+struct RowColumns {
+    std::int64_t originU = 0;
+    std::int64_t stepU = 0;
+    std::int32_t imageWidth = 0;
+    std::vector<std::int32_t> left;
+    std::vector<std::int32_t> right;
+    std::vector<float> fractionU;
+};
+
+// The columns of pixels 0 up to `end` (at least) for the mapping whose pixel
+// x samples at originU + stepU x.
+const RowColumns& rowColumns(std::int64_t originU, std::int64_t stepU, std::int32_t imageWidth, std::int32_t end)
+{
+    thread_local RowColumns columns;
+    const bool same = columns.originU == originU && columns.stepU == stepU && columns.imageWidth == imageWidth;
+    const std::size_t held = same ? columns.left.size() : 0;
+    const auto wanted = static_cast<std::size_t>(std::max(end, 0));
+    if (held >= wanted) return columns;
+    columns.originU = originU;
+    columns.stepU = stepU;
+    columns.imageWidth = imageWidth;
+    columns.left.resize(wanted);
+    columns.right.resize(wanted);
+    columns.fractionU.resize(wanted);
+    const std::int32_t lastX = imageWidth - 1;
+    std::int64_t u = originU + stepU * static_cast<std::int64_t>(held);
+    for (std::size_t x = held; x < wanted; ++x, u += stepU) {
+        const SamplePlace place = samplePlace(u);
+        columns.left[x] = std::clamp(place.texel, 0, lastX);
+        columns.right[x] = std::clamp(place.texel + 1, 0, lastX);
+        columns.fractionU[x] = place.fraction;
+    }
+    return columns;
+}
+
 struct ColumnSamples {
     ColumnRun run;
-    std::int32_t left[ColumnChunk];
-    std::int32_t right[ColumnChunk];
-    alignas(16) float fractionU[ColumnChunk];
+    // The run's pixels' columns, from its first pixel on.
+    const std::int32_t* left = nullptr;
+    const std::int32_t* right = nullptr;
+    const float* fractionU = nullptr;
     // For the eight-lane step: two image rows filtered along the row at
     // these columns, and which rows they are (-1: none yet).
     alignas(32) float expanded[2][ExpandedChannels * ColumnChunk];
@@ -702,21 +742,18 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
     return row;
 }
 
-void fillColumns(ColumnSamples& columns, const StraightImage& image, std::int32_t first, std::int32_t end,
-                 std::int64_t u, std::int64_t stepU)
+// The run [first, end) of a row whose first pixel samples at u takes its
+// columns from the row's.
+void fillColumns(ColumnSamples& columns, const RowColumns& row, std::int32_t first, std::int32_t end)
 {
-    const std::int32_t lastX = image.width - 1;
     columns.expandedRow[0] = columns.expandedRow[1] = -1;
-    columns.lowestTexel = lastX;
-    columns.highestTexel = 0;
-    for (std::int32_t i = 0; i < end - first; ++i, u += stepU) {
-        const SamplePlace place = samplePlace(u);
-        columns.left[i] = std::clamp(place.texel, 0, lastX);
-        columns.right[i] = std::clamp(place.texel + 1, 0, lastX);
-        columns.fractionU[i] = place.fraction;
-        columns.lowestTexel = std::min(columns.lowestTexel, std::min(columns.left[i], columns.right[i]));
-        columns.highestTexel = std::max(columns.highestTexel, std::max(columns.left[i], columns.right[i]));
-    }
+    columns.left = row.left.data() + first;
+    columns.right = row.right.data() + first;
+    columns.fractionU = row.fractionU.data() + first;
+    // The columns follow x one way: the run's ends hold the lowest and highest.
+    const std::int32_t last = end - first - 1;
+    columns.lowestTexel = std::min(columns.left[0], columns.left[last]);
+    columns.highestTexel = std::max(columns.right[0], columns.right[last]);
 }
 
 // applyBackdropWithImage for a bilinear image mapped upright (u follows x
@@ -738,7 +775,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                          [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                              std::int64_t stepU, std::int64_t) {
                              if (takeColumnRun(columns.run, first, end, u))
-                                 fillColumns(columns, image, first, end, u, stepU);
+                                 fillColumns(columns, rowColumns(u - stepU * first, stepU, image.width, x1), first, end);
                              const SamplePlace line = samplePlace(v);
                              const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
                              const std::int32_t bottomIndex = std::clamp(line.texel + 1, 0, lastY);

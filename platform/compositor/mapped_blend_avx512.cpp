@@ -16,11 +16,12 @@ constexpr float ColourUnits = 128.0f;
 constexpr std::uint32_t AlphaBits = 0xFF000000u;
 
 // lround for the values the backdrop holds (0 <= value < 2^22), as a whole
-// number: from 0.5 up the floor of value + 0.5, exact in floats; below, 0.
+// number: the floor of value + 0.5 with the sum rounded towards zero. From
+// 0.5 up the sum is exact, so it is the rounded value; below, the sum stays
+// under 1 (where rounding to nearest could reach 1), so 0.
 __m512i roundHalfUp(__m512 value)
 {
-    const __m512 half = _mm512_set1_ps(0.5f);
-    return _mm512_maskz_cvttps_epi32(_mm512_cmp_ps_mask(value, half, _CMP_GE_OQ), _mm512_add_ps(value, half));
+    return _mm512_cvttps_epi32(_mm512_add_round_ps(value, _mm512_set1_ps(0.5f), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 }
 
 // (X k + P x 256 + half) >> 15, at most 255, as in the eight-lane step.
@@ -75,8 +76,9 @@ SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* 
 
 // The sample's layer over backdrop `layers`: P and k where the image is
 // seen, left as they are where it is clear (alpha 0 leaves them so too).
-// Without `keep`, k is not needed and not worked out.
-template <bool WithKeep>
+// Without `keep`, k is not needed and not worked out; with `Grey`, the three
+// channels' P are one.
+template <bool WithKeep, bool Grey>
 SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv)
 {
     constexpr int Alpha = 3;
@@ -88,24 +90,29 @@ SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], c
         const __m512 alpha = channels[Alpha];
         const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), alpha);
         const __m512 alphaUnits = _mm512_mul_ps(alpha, _mm512_set1_ps(ColourUnits));
-        const auto layer = [&](__m512 colour, __m512i below) {
-            return roundHalfUp(
-                _mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), _mm512_mul_ps(_mm512_cvtepi32_ps(below), rest)));
+        const auto layer = [&](__m512 colour, __m512 belowLeft) {
+            return roundHalfUp(_mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), belowLeft));
         };
+        // What is left of each P, once for the three where they are grey.
+        __m512 left[3];
+        left[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(layers.colour[0]), rest);
+        for (int c = 1; c < 3; ++c)
+            left[c] = Grey ? left[0] : _mm512_mul_ps(_mm512_cvtepi32_ps(layers.colour[c]), rest);
         // The destination is blue low: red of the image goes to bits 16..23.
-        after.colour[0] = layer(channels[2], layers.colour[0]);
-        after.colour[1] = layer(channels[1], layers.colour[1]);
-        after.colour[2] = layer(channels[0], layers.colour[2]);
+        after.colour[0] = layer(channels[2], left[0]);
+        after.colour[1] = layer(channels[1], left[1]);
+        after.colour[2] = layer(channels[0], left[2]);
         if constexpr (WithKeep) after.keep = roundHalfUp(_mm512_mul_ps(_mm512_cvtepi32_ps(layers.keep), rest));
     }
     return after;
 }
 
+template <bool Grey>
 void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
                     const std::uint32_t* under, std::uint32_t* shown)
 {
     const __m512i pixels = _mm512_loadu_si512(under);
-    const SixteenLayers after = layeredSixteen<true>(layers, top, bottom, fv);
+    const SixteenLayers after = layeredSixteen<true, Grey>(layers, top, bottom, fv);
     const __m512i weights = _mm512_or_si512(after.keep, _mm512_set1_epi32(256 << 16));
     const __m512i blue = shownChannel(_mm512_and_si512(pixels, _mm512_set1_epi32(255)), weights, after.colour[0]);
     const __m512i green = shownChannel(channelBits(pixels, 8), weights, after.colour[1]);
@@ -118,11 +125,12 @@ void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m5
 
 // composeSixteen over black pixels with alpha bits `alphaBits`: X k is 0, so
 // each channel is (P x 256 + half) >> 15, at most 255.
+template <bool Grey>
 void composeSixteenOverBlack(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
                              __m512i alphaBits, std::uint32_t* shown)
 {
     constexpr int KeepBits = 15;
-    const SixteenLayers after = layeredSixteen<false>(layers, top, bottom, fv);
+    const SixteenLayers after = layeredSixteen<false, Grey>(layers, top, bottom, fv);
     const auto channel = [](__m512i layer) {
         const __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(layer, 8), _mm512_set1_epi32(1 << (KeepBits - 1)));
         return _mm512_min_epi32(_mm512_srli_epi32(sum, KeepBits), _mm512_set1_epi32(255));
@@ -150,11 +158,12 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
             top[c] = _mm512_loadu_ps(run.top.at(c) + at);
             bottom[c] = _mm512_loadu_ps(run.bottom.at(c) + at);
         }
-        const SixteenLayers layers = _mm512_test_epi32_mask(kept, colouredBits) == 0
-                                         ? greyLayers(kept)
-                                         : mixedLayers(run.over + x, run.colours);
-        if (run.underBlack) composeSixteenOverBlack(layers, top, bottom, fv, blackAlpha, run.shown + x);
-        else composeSixteen(layers, top, bottom, fv, run.under + x, run.shown + x);
+        const auto compose = [&]<bool Grey>(const SixteenLayers& layers) {
+            if (run.underBlack) composeSixteenOverBlack<Grey>(layers, top, bottom, fv, blackAlpha, run.shown + x);
+            else composeSixteen<Grey>(layers, top, bottom, fv, run.under + x, run.shown + x);
+        };
+        if (_mm512_test_epi32_mask(kept, colouredBits) == 0) compose.operator()<true>(greyLayers(kept));
+        else compose.operator()<false>(mixedLayers(run.over + x, run.colours));
     }
     return x;
 }
