@@ -209,20 +209,32 @@ std::int32_t composeUprightEights(const UprightRun& run)
     const __m256 fv = _mm256_set1_ps(run.fractionV);
     const __m256i blackAlpha =
         _mm256_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
+    // The run's pointers held here: the stores below could, for all the
+    // compiler knows, change the run, which it would then read again for
+    // every group.
+    const BackdropPixel* const over = run.over;
+    const std::uint32_t* const under = run.under;
+    std::uint32_t* const shown = run.shown;
+    const bool underBlack = run.underBlack;
+    const float* topRow[ExpandedChannels];
+    const float* bottomRow[ExpandedChannels];
+    for (int c = 0; c < ExpandedChannels; ++c) {
+        topRow[c] = run.top.at(c) + run.offset;
+        bottomRow[c] = run.bottom.at(c) + run.offset;
+    }
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
-        const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x));
-        const std::int32_t at = run.offset + x;
+        const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x));
         __m256 top[ExpandedChannels];
         __m256 bottom[ExpandedChannels];
         for (int c = 0; c < ExpandedChannels; ++c) {
-            top[c] = _mm256_loadu_ps(run.top.at(c) + at);
-            bottom[c] = _mm256_loadu_ps(run.bottom.at(c) + at);
+            top[c] = _mm256_loadu_ps(topRow[c] + x);
+            bottom[c] = _mm256_loadu_ps(bottomRow[c] + x);
         }
         const EightLayers layers =
-            _mm256_testz_si256(kept, colouredBits) ? greyLayers(kept) : mixedLayers(run.over + x, run.colours);
-        if (run.underBlack) composeEightOverBlack(layers, top, bottom, fv, blackAlpha, run.shown + x);
-        else composeEight(layers, top, bottom, fv, run.under + x, run.shown + x);
+            _mm256_testz_si256(kept, colouredBits) ? greyLayers(kept) : mixedLayers(over + x, run.colours);
+        if (underBlack) composeEightOverBlack(layers, top, bottom, fv, blackAlpha, shown + x);
+        else composeEight(layers, top, bottom, fv, under + x, shown + x);
     }
     return x;
 }

@@ -147,23 +147,36 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
     // The high bit of each k: a coloured backdrop pixel.
     const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 fv = _mm512_set1_ps(run.fractionV);
-    const __m512i blackAlpha = _mm512_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
+    const __m512i blackAlpha =
+        _mm512_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
+    // The run's pointers held here: the stores below could, for all the
+    // compiler knows, change the run, which it would then read again for
+    // every group.
+    const BackdropPixel* const over = run.over;
+    const std::uint32_t* const under = run.under;
+    std::uint32_t* const shown = run.shown;
+    const bool underBlack = run.underBlack;
+    const float* topRow[ExpandedChannels];
+    const float* bottomRow[ExpandedChannels];
+    for (int c = 0; c < ExpandedChannels; ++c) {
+        topRow[c] = run.top.at(c) + run.offset;
+        bottomRow[c] = run.bottom.at(c) + run.offset;
+    }
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
-        const __m512i kept = _mm512_loadu_si512(run.over + x);
-        const std::int32_t at = run.offset + x;
+        const __m512i kept = _mm512_loadu_si512(over + x);
         __m512 top[ExpandedChannels];
         __m512 bottom[ExpandedChannels];
         for (int c = 0; c < ExpandedChannels; ++c) {
-            top[c] = _mm512_loadu_ps(run.top.at(c) + at);
-            bottom[c] = _mm512_loadu_ps(run.bottom.at(c) + at);
+            top[c] = _mm512_loadu_ps(topRow[c] + x);
+            bottom[c] = _mm512_loadu_ps(bottomRow[c] + x);
         }
         const auto compose = [&]<bool Grey>(const SixteenLayers& layers) {
-            if (run.underBlack) composeSixteenOverBlack<Grey>(layers, top, bottom, fv, blackAlpha, run.shown + x);
-            else composeSixteen<Grey>(layers, top, bottom, fv, run.under + x, run.shown + x);
+            if (underBlack) composeSixteenOverBlack<Grey>(layers, top, bottom, fv, blackAlpha, shown + x);
+            else composeSixteen<Grey>(layers, top, bottom, fv, under + x, shown + x);
         };
         if (_mm512_test_epi32_mask(kept, colouredBits) == 0) compose.operator()<true>(greyLayers(kept));
-        else compose.operator()<false>(mixedLayers(run.over + x, run.colours));
+        else compose.operator()<false>(mixedLayers(over + x, run.colours));
     }
     return x;
 }
