@@ -162,8 +162,12 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
         topRow[c] = run.top.at(c) + run.offset;
         bottomRow[c] = run.bottom.at(c) + run.offset;
     }
+    constexpr std::int32_t PrefetchPixels = 256;
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
+        // A kilobyte ahead in the two streams of screen-sized buffers.
+        _mm_prefetch(reinterpret_cast<const char*>(over + x + PrefetchPixels), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(shown + x + PrefetchPixels), _MM_HINT_T0);
         const __m512i kept = _mm512_loadu_si512(over + x);
         __m512 top[ExpandedChannels];
         __m512 bottom[ExpandedChannels];
