@@ -742,8 +742,7 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
     return row;
 }
 
-// The run [first, end) of a row whose first pixel samples at u takes its
-// columns from the row's.
+// The run [first, end) of a row takes its columns from the whole row's.
 void fillColumns(ColumnSamples& columns, const RowColumns& row, std::int32_t first, std::int32_t end)
 {
     columns.expandedRow[0] = columns.expandedRow[1] = -1;
