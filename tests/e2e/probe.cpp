@@ -233,7 +233,9 @@ int checkPanelShown(const Shot& shot)
 int checkPanelHidden(const Shot& shot)
 {
     const PanelSample s = samplePanel(shot);
-    return (s.boxLevel < 35 && s.whiteText < 15) ? 0 : 1;
+    // The box is grey: a coloured box row is a planet passing the corner,
+    // and the panel's texts would still show beside it.
+    return ((s.boxLevel < 35 || !s.boxGrey) && s.whiteText < 15) ? 0 : 1;
 }
 
 int checkEmpty(const Shot& shot, int cx, int cy, int half)
