@@ -4,9 +4,11 @@
 // radial gradient a quarter of the screen's height shown stretched as the
 // zoom shows it (4 to 12 screen pixels a texel), the pass black with as many
 // stars as the program's (a fifth of the width). Arguments: the magnification
-// in quarters (16 = zoom 1.0), whether the eight-lane steps may be taken, and
+// in quarters (16 = zoom 1.0), whether the eight-lane steps may be taken,
 // whether the pass's rows that hold nothing but black are told (as the
-// compositor tells them) or read.
+// compositor tells them) or read, and whether the glow is the yellow sun's
+// (red and green alike, blue 0, as the program paints it; its steps work
+// one channel out for the three) or of three colours of its own.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@ struct GlowScene {
     std::vector<BackdropPixel> backdrop;
     std::vector<ColourBackdropPixel> colours;
     std::vector<std::uint32_t> glow;
+    std::vector<std::uint32_t> yellowGlow;
     std::vector<std::uint32_t> pass;
     std::vector<std::uint16_t> starRows;  // per tile, the rows holding a star
     std::vector<std::uint16_t> noRows;
@@ -73,6 +76,7 @@ GlowScene makeScene()
             static_cast<std::uint16_t>(1u << (y % UnderRowsTile));
     }
     scene.glow.resize(static_cast<std::size_t>(GlowSide) * GlowSide);
+    scene.yellowGlow.resize(scene.glow.size());
     const double centre = GlowSide / 2.0;
     for (std::int32_t y = 0; y < GlowSide; ++y)
         for (std::int32_t x = 0; x < GlowSide; ++x) {
@@ -81,6 +85,7 @@ GlowScene makeScene()
             const auto level = [&](double top) { return static_cast<std::uint32_t>(std::lround(top * left)); };
             scene.glow[static_cast<std::size_t>(y) * GlowSide + x] =
                 level(255) | level(220) << 8 | level(140) << 16 | level(68) << 24;
+            scene.yellowGlow[static_cast<std::size_t>(y) * GlowSide + x] = level(255) | level(255) << 8 | level(68) << 24;
         }
     return scene;
 }
@@ -95,7 +100,8 @@ void GlowOverHaze(benchmark::State& state)
     const double left = (Width - shownSide) / 2.0;
     const double top = (Height - shownSide) / 2.0;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
-    const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
+    const std::vector<std::uint32_t>& glow = state.range(3) != 0 ? scene.yellowGlow : scene.glow;
+    const StraightImage image{glow.data(), GlowSide, GlowSide, colourShapeOf(glow.data(), glow.size())};
     const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
     allowEightLaneSteps(state.range(1) != 0);
     UnderPixels under{scene.pass.data(), Width};
@@ -112,14 +118,17 @@ void GlowOverHaze(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(GlowOverHaze)
-    ->ArgNames({"quarters", "eights", "plain"})
-    ->Args({16, 1, 0})
-    ->Args({16, 1, 1})
-    ->Args({32, 1, 0})
-    ->Args({32, 1, 1})
-    ->Args({48, 1, 0})
-    ->Args({48, 1, 1})
-    ->Args({32, 0, 0})
+    ->ArgNames({"quarters", "eights", "plain", "yellow"})
+    ->Args({16, 1, 0, 0})
+    ->Args({16, 1, 1, 0})
+    ->Args({16, 1, 1, 1})
+    ->Args({32, 1, 0, 0})
+    ->Args({32, 1, 1, 0})
+    ->Args({32, 1, 1, 1})
+    ->Args({48, 1, 0, 0})
+    ->Args({48, 1, 1, 0})
+    ->Args({48, 1, 1, 1})
+    ->Args({32, 0, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 namespace {
@@ -133,7 +142,7 @@ void GlowOverHazeCached(benchmark::State& state)
     const double left = (Width - shownSide) / 2.0;
     const double top = (Height - shownSide) / 2.0;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
-    const StraightImage image{scene.glow.data(), GlowSide, GlowSide};
+    const StraightImage image{scene.glow.data(), GlowSide, GlowSide, ColourShape{}};
     const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
     for (auto _ : state) {
         applyBackdropWithImage(view, image, toSource, true, UnderPixels{scene.pass.data(), Width}, 1000, 1000, 1512, 1128,

@@ -59,7 +59,7 @@ void TurnedSun(benchmark::State& state)
     const auto x1 = static_cast<std::int32_t>(std::min<double>(Width, std::ceil(cx + reach)));
     const auto y0 = static_cast<std::int32_t>(std::max(0.0, std::floor(cy - reach)));
     const auto y1 = static_cast<std::int32_t>(std::min<double>(Height, std::ceil(cy + reach)));
-    const StraightImage image{sun.data(), SunSide, SunSide};
+    const StraightImage image{sun.data(), SunSide, SunSide, ColourShape{}};
     allowEightLaneSteps(state.range(1) >= 8);
     allowSixteenLaneSteps(state.range(1) >= 16);
     for (auto _ : state) {

@@ -283,7 +283,7 @@ TEST(CompositorBackdrop, ExpandedRowsHoldEachPixelsFilteredTexels)
             fraction[static_cast<std::size_t>(i)] = static_cast<float>(at - std::floor(at));
         }
         std::vector<float> values(ExpandedChannels * Count);
-        expandRow(row.data(), Texels, left.data(), right.data(), fraction.data(), Count, ExpandedRow{values.data(), Count});
+        expandRow(row.data(), Texels, left.data(), right.data(), fraction.data(), Count, expandedRowOver(values.data(), Count));
         for (std::int32_t i = 0; i < Count; ++i)
             for (std::int32_t channel = 0; channel < ExpandedChannels; ++channel) {
                 const auto texelChannel = [&](std::int32_t texel) {
@@ -302,6 +302,37 @@ TEST(CompositorBackdrop, ExpandedRowsHoldEachPixelsFilteredTexels)
 // over the backdrop, the scaled sprites) give the pixels of the narrower
 // ones, zoom frames and steady ones alike, in a world with coloured specks in
 // its haze too.
+// How an image's colour channels stand to each other, from every texel: the
+// glows the program paints (yellow, blue), white, and images that differ from
+// those in one channel of one texel (the last, the first), or only where a
+// texel is clear (it still counts: filtering reads it).
+TEST(ColourShapes, FollowEveryTexel)
+{
+    constexpr std::uint32_t Clear = 0x00000000u;
+    struct ShapeCase {
+        const char* name;
+        std::vector<std::uint32_t> texels;  // Color layout: red low
+        std::int8_t red, green, blue;        // sameAs, ZeroChannel (-1) for 0 throughout
+    };
+    const ShapeCase cases[] = {
+        {"yellow glow", {0x8800FFFFu, 0x44007F7Fu, 0x02000101u, Clear}, 0, 0, ZeroChannel},
+        {"blue glow", {0x88FF0000u, 0x447F0000u, Clear}, ZeroChannel, ZeroChannel, 2},
+        {"white", {0xFF101010u, 0x80F0F0F0u}, 0, 0, 0},
+        {"green alone", {0xFF001000u, 0x8000F000u}, ZeroChannel, 1, ZeroChannel},
+        {"blue as red", {0xFF420042u, 0x80070007u}, 0, ZeroChannel, 0},
+        {"yellow but a clear last texel's blue", {0x88007F7Fu, 0x44004040u, 0x00010000u}, 0, 0, 2},
+        {"yellow but the first texel's green", {0x88007E7Fu, 0x44004040u}, 0, 1, ZeroChannel},
+        {"three of their own", {0xFF8CDCFFu}, 0, 1, 2},
+        {"no texels", {}, ZeroChannel, ZeroChannel, ZeroChannel},
+    };
+    for (const ShapeCase& c : cases) {
+        const ColourShape shape = colourShapeOf(c.texels.data(), c.texels.size());
+        EXPECT_EQ(int{shape.sameAs[0]}, int{c.red}) << c.name;
+        EXPECT_EQ(int{shape.sameAs[1]}, int{c.green}) << c.name;
+        EXPECT_EQ(int{shape.sameAs[2]}, int{c.blue}) << c.name;
+    }
+}
+
 TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
 {
     if (!eightLaneStepsAvailable()) GTEST_SKIP() << "no eight-lane step on this processor";
@@ -367,7 +398,7 @@ TEST_P(TurnedWideSteps, GiveThePixelsOfOneAtATime)
     const double cx = Width / 2.0 + 0.3;
     const double cy = Height / 2.0 - 0.2;
     const double toSource[6] = {c, s, ImageWidth / 2.0 - c * cx - s * cy, -s, c, ImageHeight / 2.0 + s * cx - c * cy};
-    const StraightImage image{texels.data(), ImageWidth, ImageHeight};
+    const StraightImage image{texels.data(), ImageWidth, ImageHeight, ColourShape{}};
     const auto blended = [&](bool eights, bool sixteens) {
         std::vector<std::uint32_t> pixels = screen;
         allowEightLaneSteps(eights);
@@ -402,11 +433,17 @@ INSTANTIATE_TEST_SUITE_P(Turns, TurnedWideSteps, ::testing::ValuesIn(TurnedBlend
 // width; stars in the marked rows (at the ends of a tile's run too) still
 // show. Upright, magnified and shrunk a little (the expanded rows picked
 // from windows of texels) and to a third (gathered), over black and over a
-// clear colour that is not.
+// clear colour that is not. The glow of three colours of its own, or of
+// one colour channel as the program's (yellow: red and green alike, blue 0;
+// blue alone), where the steps work one channel out for the three, and
+// yellow but for one texel, where they must not.
+enum class GlowColours { Own, Yellow, Blue, YellowButOne };
+
 struct PlainRowsCase {
     const char* name;
     double magnification;  // screen pixels a texel
     std::uint32_t clearPixel;
+    GlowColours colours = GlowColours::Own;
 };
 
 void PrintTo(const PlainRowsCase& plain, std::ostream* out) { *out << plain.name; }
@@ -430,8 +467,14 @@ TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
         for (std::int32_t x = 0; x < ImageSide; ++x) {
             const double distance = std::hypot(x + 0.5 - ImageSide / 2.0, y + 0.5 - ImageSide / 2.0) / (ImageSide / 2.0);
             const auto alpha = static_cast<std::uint32_t>(distance < 1.0 ? 200.0 * (1.0 - distance) : 0.0);
-            texels[static_cast<std::size_t>(y) * ImageSide + x] = (next() & 0xFFFFFFu) | alpha << 24;
+            const std::uint32_t level = next() & 255u;
+            const std::uint32_t colour = GetParam().colours == GlowColours::Own    ? next() & 0xFFFFFFu
+                                         : GetParam().colours == GlowColours::Blue ? level << 16
+                                                                                   : level | level << 8;
+            texels[static_cast<std::size_t>(y) * ImageSide + x] = colour | alpha << 24;
         }
+    if (GetParam().colours == GlowColours::YellowButOne)
+        texels[static_cast<std::size_t>(ImageSide / 2) * ImageSide + ImageSide / 3] |= 1u << 16;
     std::vector<BackdropPixel> backdrop(static_cast<std::size_t>(Width) * Height);
     std::vector<ColourBackdropPixel> colours;
     for (BackdropPixel& pixel : backdrop) {
@@ -464,7 +507,7 @@ TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
     const double left = Width / 2.0 - ImageSide * plain.magnification / 2.0 + 0.25;
     const double top = Height / 2.0 - ImageSide * plain.magnification / 2.0 - 0.4;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
-    const StraightImage image{texels.data(), ImageSide, ImageSide};
+    const StraightImage image{texels.data(), ImageSide, ImageSide, colourShapeOf(texels.data(), texels.size())};
     const BackdropView view{backdrop.data(), Width, colours.data()};
     const auto shown = [&](const UnderPixels& under, bool eights, bool sixteens) {
         std::vector<std::uint32_t> pixels(backdrop.size(), 0x12345678u);
@@ -506,6 +549,12 @@ const PlainRowsCase PlainRows[] = {
     {"shrunk_over_black", 0.7, 0xFF000000u},
     {"to_a_third_over_black", 0.3, 0xFF000000u},
     {"twelve_times_over_black", 12.0, 0xFF000000u},
+    {"yellow_over_black", 5.3, 0xFF000000u, GlowColours::Yellow},
+    {"yellow_over_grey", 5.3, 0xFF303030u, GlowColours::Yellow},
+    {"yellow_to_a_third", 0.3, 0xFF000000u, GlowColours::Yellow},
+    {"blue_over_black", 12.0, 0xFF000000u, GlowColours::Blue},
+    {"blue_over_grey", 0.7, 0xFF303030u, GlowColours::Blue},
+    {"yellow_but_one_texel", 5.3, 0xFF000000u, GlowColours::YellowButOne},
 };
 INSTANTIATE_TEST_SUITE_P(Glows, GlowOverPlainRows, ::testing::ValuesIn(PlainRows),
                          [](const ::testing::TestParamInfo<PlainRowsCase>& info) { return std::string(info.param.name); });
@@ -622,6 +671,68 @@ INSTANTIATE_TEST_SUITE_P(Changes, HeldHazeChanges,
                          ::testing::Values(HeldHazeChange{"Repainted", 0, true}, HeldHazeChange{"Moved", 10, false},
                                            HeldHazeChange{"RepaintedAndMoved", 10, true}),
                          [](const ::testing::TestParamInfo<HeldHazeChange>& info) { return std::string(info.param.name); });
+
+// The sprite over the held haze (the glow) repainted from one colour channel
+// (yellow: the steps work one out for three) to colours of its own: the next
+// frame shows it as a screen that only ever had the new image does.
+TEST(CompositorBackdrop, AGlowRepaintedInColoursOfItsOwnShowsInTheNextFrame)
+{
+    constexpr std::int32_t Width = 96;
+    constexpr std::int32_t Height = 64;
+    constexpr std::int32_t GlowSide = 16;
+    constexpr SpriteSlot Haze = 0;
+    constexpr SpriteSlot Glow = 1;
+    const auto paintGlow = [&](bool yellow) {
+        SpriteImage& image = findSprite(Glow)->image;
+        std::uint32_t state = 11;
+        for (std::int32_t y = 0; y < GlowSide; ++y)
+            for (std::int32_t x = 0; x < GlowSide; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const std::uint32_t level = state >> 24;
+                const auto alpha = static_cast<std::uint32_t>(12 * std::min({x, y, GlowSide - 1 - x, GlowSide - 1 - y}));
+                const std::uint32_t colour = yellow ? level | level << 8 : (state >> 8) & 0xFFFFFFu;
+                image.pixels[static_cast<std::size_t>(y) * GlowSide + x] = colour | alpha << 24;
+            }
+        markSpriteChanged(Glow);
+    };
+    const auto open = [&](bool yellowFirst) {
+        EXPECT_TRUE(openHeadlessScreen(Width, Height));
+        setSpriteFiltering(true);
+        EXPECT_TRUE(createSprite(Haze, Width / 2, Height / 2));
+        std::fill(findSprite(Haze)->image.pixels.begin(), findSprite(Haze)->image.pixels.end(), composeColor(60, 60, 60, 25));
+        markSpriteChanged(Haze);
+        setSpriteDisplaySize(Haze, Width, Height);
+        EXPECT_TRUE(createSprite(Glow, GlowSide, GlowSide));
+        paintGlow(yellowFirst);
+        setSpriteDisplaySize(Glow, 80, 48);
+    };
+    const auto frames = [&](std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            clearScreen(composeColor(0, 0, 0, 255));
+            displaySprite(Haze, 0, 0);
+            displaySprite(Glow, 8, 9);
+            presentScreen();
+        }
+        FrameImage shot;
+        EXPECT_TRUE(readPresentedFrame(shot));
+        return shot;
+    };
+    open(true);
+    const FrameImage yellow = frames(3);
+    paintGlow(false);
+    const FrameImage repainted = frames(1);
+    releasePlatform();
+    open(false);
+    const FrameImage onlyOwnColours = frames(3);
+    releasePlatform();
+    std::int32_t changed = 0;
+    for (std::int32_t y = 0; y < Height; ++y)
+        for (std::int32_t x = 0; x < Width; ++x) {
+            changed += yellow.at(x, y) != repainted.at(x, y);
+            ASSERT_EQ(repainted.at(x, y), onlyOwnColours.at(x, y)) << x << ", " << y;
+        }
+    EXPECT_GT(changed, 1000);  // the glow did change
+}
 
 // Sprites that leave the frame: their old place is damaged and shows what is
 // under it again, wherever they were in the order (the highlight and the info

@@ -95,7 +95,7 @@ void drawOp(const Target& target, const SpriteOp& op, pixman_image_t* destinatio
     const double* m = op.toSource;
     if (!drawnByPixman(op)) {
         const ComposedCopy& composed = op.sprite->composed;
-        const StraightImage straight{op.sprite->image.pixels.data(), composed.width, composed.height};
+        const StraightImage straight{op.sprite->image.pixels.data(), composed.width, composed.height, ColourShape{}};
         blendMappedImage(straight, m, op.bilinear, box.x0, box.y0, box.x1, box.y1, target.pixels, target.pitchPixels);
         return;
     }

@@ -167,6 +167,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (checks.wholeFrames) tiles.everythingDamaged = true;
     settlePassTiles(tiles);
     if (!tiles.everythingDamaged) markChangedSprites(held);
+    if (held > 0 && held < compositor.frame.ops.size()) refreshColourShape(*compositor.frame.ops[held].sprite);
     collectRects(tiles);
     const FrameLayers layers{compositor.target, compositor.pass, compositor.backdrop, held, compositor.frame.ops,
                              compositor.waitForFreeRows};

@@ -715,9 +715,11 @@ struct ColumnSamples {
     const std::int32_t* right = nullptr;
     const float* fractionU = nullptr;
     // For the eight-lane step: two image rows filtered along the row at
-    // these columns, and which rows they are (-1: none yet).
+    // these columns, and which rows they are (-1: none yet); a plane of
+    // zeros for the image's channels that are 0 throughout.
     alignas(32) float expanded[2][ExpandedChannels * ColumnChunk];
     std::int32_t expandedRow[2] = {-1, -1};
+    alignas(32) float zeros[ColumnChunk] = {};
     // The image columns the run's samples lie between, and whether the
     // sixteen-lane expansion is taken.
     std::int32_t lowestTexel = 0;
@@ -729,10 +731,11 @@ struct ColumnSamples {
 // the two held is that row; the one holding row `kept` stays.
 ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t index, std::int32_t kept)
 {
+    const auto rowIn = [&](int slot) { return expandedRowOver(columns.expanded[slot], ColumnChunk, image.shape, columns.zeros); };
     for (int slot = 0; slot < 2; ++slot)
-        if (columns.expandedRow[slot] == index) return {columns.expanded[slot], ColumnChunk};
+        if (columns.expandedRow[slot] == index) return rowIn(slot);
     const int slot = columns.expandedRow[0] == kept ? 1 : 0;
-    const ExpandedRow row{columns.expanded[slot], ColumnChunk};
+    const ExpandedRow row = rowIn(slot);
     const std::uint32_t* texels = image.pixels + static_cast<std::size_t>(index) * image.width;
     const std::int32_t count = columns.run.end - columns.run.first;
     if (!columns.sixteens || !expandRowSixteens(texels, columns.left, columns.right, columns.fractionU, count,
@@ -765,6 +768,10 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
     const std::int32_t lastY = image.height - 1;
     const bool eights = eightLaneStepsAvailable();
     const bool sixteens = sixteenLaneStepsAvailable();
+    const std::int32_t zeroChannels = zeroChannelsOf(image.shape);
+    // The channel the others copy: the first that is not 0 throughout.
+    std::int32_t colourChannel = 0;
+    while (colourChannel < 2 && (zeroChannels >> colourChannel & 1) != 0) ++colourChannel;
     ColumnSamples columns;
     columns.sixteens = sixteens;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
@@ -797,7 +804,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                      const auto runFrom = [&](std::int32_t from) {
                                          return UprightRun{over + from, source + from, row + from, top, bottom,
                                                            from - first, line.fraction, end - from, backdrop.colours,
-                                                           underBlack};
+                                                           underBlack, zeroChannels, colourChannel};
                                      };
                                      std::int32_t composed = sixteens ? composeUprightSixteens(runFrom(x)) : 0;
                                      composed += composeUprightEights(runFrom(x + composed));
@@ -860,6 +867,65 @@ bool sixteenLaneStepsAvailable()
 }
 
 void allowSixteenLaneSteps(bool allowed) { sixteensAllowed.store(allowed, std::memory_order_relaxed); }
+
+ColourShape colourShapeOf(const std::uint32_t* texels, std::size_t count)
+{
+    constexpr int Colours = 3;
+    // The bits each channel has anywhere, and those where it differs from
+    // each channel below it.
+    std::uint32_t held[Colours] = {};
+    std::uint32_t apart[Colours][Colours] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t red = texels[i] & 255u;
+        const std::uint32_t green = (texels[i] >> 8) & 255u;
+        const std::uint32_t blue = (texels[i] >> 16) & 255u;
+        held[0] |= red;
+        held[1] |= green;
+        held[2] |= blue;
+        apart[1][0] |= green ^ red;
+        apart[2][0] |= blue ^ red;
+        apart[2][1] |= blue ^ green;
+    }
+    ColourShape shape;
+    for (int c = 0; c < Colours; ++c) {
+        if (held[c] == 0) {
+            shape.sameAs[c] = ZeroChannel;
+            continue;
+        }
+        int same = 0;
+        while (same < c && apart[c][same] != 0) ++same;
+        shape.sameAs[c] = static_cast<std::int8_t>(same);
+    }
+    return shape;
+}
+
+std::int32_t zeroChannelsOf(const ColourShape& shape)
+{
+    std::int32_t zeros = 0;
+    std::int32_t colour = ZeroChannel;
+    for (int c = 0; c < 3; ++c) {
+        const std::int8_t same = shape.sameAs[c];
+        if (same == ZeroChannel) {
+            zeros |= 1 << c;
+            continue;
+        }
+        if (colour != ZeroChannel && same != colour) return AnyColours;
+        colour = same;
+    }
+    return zeros;
+}
+
+ExpandedRow expandedRowOver(float* values, std::int32_t stride, const ColourShape& shape, float* zeros)
+{
+    ExpandedRow row;
+    row.ownPlanes = 0;
+    for (int c = 0; c < ExpandedChannels; ++c) {
+        const int same = c < 3 ? shape.sameAs[c] : c;
+        if (same == c) row.ownPlanes |= 1u << c;
+        row.planes[c] = same == ZeroChannel ? zeros : values + static_cast<std::size_t>(same) * stride;
+    }
+    return row;
+}
 
 void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& image, const double toSource[6],
                             bool bilinear, const UnderPixels& under, std::int32_t x0, std::int32_t y0, std::int32_t x1,

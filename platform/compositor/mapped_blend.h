@@ -6,13 +6,28 @@
 // pixman filters premultiplied pixels only (which brightens the dark fringe
 // that straight filtering gives a hard disc edge) and composites a transformed
 // alpha mask through its slowest path, so this one loop does it instead.
+#include <cstddef>
 #include <cstdint>
+
+// How an image's colour channels (red 0, green 1, blue 2) stand to each other
+// in every texel: channel c holds channel sameAs[c]'s values (the lowest that
+// has them; c itself where none below does), or is 0 throughout
+// (ZeroChannel). The glow is red and green alike with blue 0, or blue alone:
+// its steps over the backdrop then work one channel out for all three.
+constexpr std::int8_t ZeroChannel = -1;
+struct ColourShape {
+    std::int8_t sameAs[3] = {0, 1, 2};
+};
+
+// The shape of `count` texels (Color layout); any texels fit the default.
+ColourShape colourShapeOf(const std::uint32_t* texels, std::size_t count);
 
 // Pixels in Color layout (red low, alpha high), not premultiplied: a sprite's image.
 struct StraightImage {
     const std::uint32_t* pixels = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    ColourShape shape;
 };
 
 // Screen pixel (x, y) is covered when its centre (x + 0.5, y + 0.5) maps to a

@@ -193,10 +193,11 @@ void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::
         }
         const __m256 fu = _mm256_loadu_ps(fractionU + i);
         for (std::int32_t c = 0; c < ExpandedChannels; ++c)
-            _mm256_storeu_ps(row.at(c) + i, towards(lanes(leftTexels, c), lanes(rightTexels, c), fu));
+            if (row.fills(c)) _mm256_storeu_ps(row.at(c) + i, towards(lanes(leftTexels, c), lanes(rightTexels, c), fu));
     }
     for (; i < count; ++i)
         for (std::int32_t c = 0; c < ExpandedChannels; ++c) {
+            if (!row.fills(c)) continue;
             const float a = single(texels[left[i]], c);
             row.at(c)[i] = a + fractionU[i] * (single(texels[right[i]], c) - a);
         }

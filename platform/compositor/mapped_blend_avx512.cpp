@@ -77,20 +77,27 @@ SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* 
 // The sample's layer over backdrop `layers`: P and k where the image is
 // seen, left as they are where it is clear (alpha 0 leaves them so too).
 // Without `keep`, k is not needed and not worked out; with `Grey`, the three
-// channels' P are one.
-template <bool WithKeep, bool Grey>
+// channels' P are one. `top` and `bottom` hold the image's channels (red,
+// green, blue, alpha) or, for an image of one colour channel (Shape: its
+// zero channels, see UprightRun), that channel first and alpha last: each
+// layer alike in two channels is then worked out once (with Grey), and a
+// channel that is 0 throughout leaves what is left of P (0 x a adds
+// nothing), as the full steps give them.
+template <bool WithKeep, bool Grey, int Shape>
 SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv)
 {
     constexpr int Alpha = 3;
     SixteenLayers after = layers;
     const __m512i anyAlpha = _mm512_or_si512(_mm512_castps_si512(top[Alpha]), _mm512_castps_si512(bottom[Alpha]));
     if (_mm512_test_epi32_mask(anyAlpha, anyAlpha) != 0) {
-        __m512 channels[4];  // red, green, blue, alpha: straight, unrounded
-        for (int c = 0; c < 4; ++c) channels[c] = towards(top[c], bottom[c], fv);
-        const __m512 alpha = channels[Alpha];
+        const __m512 alpha = towards(top[Alpha], bottom[Alpha], fv);  // straight, unrounded
         const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), alpha);
         const __m512 alphaUnits = _mm512_mul_ps(alpha, _mm512_set1_ps(ColourUnits));
-        const auto layer = [&](__m512 colour, __m512 belowLeft) {
+        // The image's channel `c` (red 0) over what is left of P.
+        const __m512 oneColour = towards(top[0], bottom[0], fv);
+        const auto layer = [&](int c, __m512 belowLeft) {
+            if (Shape != AnyColours && (Shape >> c & 1) != 0) return roundHalfUp(belowLeft);
+            const __m512 colour = Shape == AnyColours ? towards(top[c], bottom[c], fv) : oneColour;
             return roundHalfUp(_mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), belowLeft));
         };
         // What is left of each P, once for the three where they are grey.
@@ -99,20 +106,18 @@ SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], c
         for (int c = 1; c < 3; ++c)
             left[c] = Grey ? left[0] : _mm512_mul_ps(_mm512_cvtepi32_ps(layers.colour[c]), rest);
         // The destination is blue low: red of the image goes to bits 16..23.
-        after.colour[0] = layer(channels[2], left[0]);
-        after.colour[1] = layer(channels[1], left[1]);
-        after.colour[2] = layer(channels[0], left[2]);
+        after.colour[0] = layer(2, left[0]);
+        after.colour[1] = layer(1, left[1]);
+        after.colour[2] = layer(0, left[2]);
         if constexpr (WithKeep) after.keep = roundHalfUp(_mm512_mul_ps(_mm512_cvtepi32_ps(layers.keep), rest));
     }
     return after;
 }
 
-template <bool Grey>
-void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
-                    const std::uint32_t* under, std::uint32_t* shown)
+// The layers `after` over the pixels `under`: (X k + P x 256 + half) >> 15 per channel.
+void composeSixteen(const SixteenLayers& after, const std::uint32_t* under, std::uint32_t* shown)
 {
     const __m512i pixels = _mm512_loadu_si512(under);
-    const SixteenLayers after = layeredSixteen<true, Grey>(layers, top, bottom, fv);
     const __m512i weights = _mm512_or_si512(after.keep, _mm512_set1_epi32(256 << 16));
     const __m512i blue = shownChannel(_mm512_and_si512(pixels, _mm512_set1_epi32(255)), weights, after.colour[0]);
     const __m512i green = shownChannel(channelBits(pixels, 8), weights, after.colour[1]);
@@ -125,12 +130,9 @@ void composeSixteen(const SixteenLayers& layers, const __m512 top[4], const __m5
 
 // composeSixteen over black pixels with alpha bits `alphaBits`: X k is 0, so
 // each channel is (P x 256 + half) >> 15, at most 255.
-template <bool Grey>
-void composeSixteenOverBlack(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv,
-                             __m512i alphaBits, std::uint32_t* shown)
+void composeSixteenOverBlack(const SixteenLayers& after, __m512i alphaBits, std::uint32_t* shown)
 {
     constexpr int KeepBits = 15;
-    const SixteenLayers after = layeredSixteen<false, Grey>(layers, top, bottom, fv);
     const auto channel = [](__m512i layer) {
         const __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(layer, 8), _mm512_set1_epi32(1 << (KeepBits - 1)));
         return _mm512_min_epi32(_mm512_srli_epi32(sum, KeepBits), _mm512_set1_epi32(255));
@@ -140,10 +142,10 @@ void composeSixteenOverBlack(const SixteenLayers& layers, const __m512 top[4], c
     _mm512_storeu_si512(shown, result);
 }
 
-}  // namespace
-
-std::int32_t composeUprightSixteens(const UprightRun& run)
+template <int Shape>
+std::int32_t composeRunSixteens(const UprightRun& run)
 {
+    constexpr int Alpha = 3;
     // The high bit of each k: a coloured backdrop pixel.
     const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 fv = _mm512_set1_ps(run.fractionV);
@@ -156,11 +158,17 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
-    const float* topRow[ExpandedChannels];
-    const float* bottomRow[ExpandedChannels];
-    for (int c = 0; c < ExpandedChannels; ++c) {
-        topRow[c] = run.top.at(c) + run.offset;
-        bottomRow[c] = run.bottom.at(c) + run.offset;
+    // The planes read: all four, or the one colour channel's (as the first)
+    // and alpha's.
+    constexpr int Planes = Shape == AnyColours ? ExpandedChannels : 2;
+    const auto channelRead = [](int i) { return Shape == AnyColours || i == 0 ? i : Alpha; };
+    const float* topRow[ExpandedChannels] = {};
+    const float* bottomRow[ExpandedChannels] = {};
+    for (int i = 0; i < Planes; ++i) {
+        const int c = channelRead(i);
+        const int plane = Shape == AnyColours || c == Alpha ? c : run.colourChannel;
+        topRow[c] = run.top.at(plane) + run.offset;
+        bottomRow[c] = run.bottom.at(plane) + run.offset;
     }
     constexpr std::int32_t PrefetchPixels = 256;
     std::int32_t x = 0;
@@ -171,18 +179,41 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
         const __m512i kept = _mm512_loadu_si512(over + x);
         __m512 top[ExpandedChannels];
         __m512 bottom[ExpandedChannels];
-        for (int c = 0; c < ExpandedChannels; ++c) {
+        for (int i = 0; i < Planes; ++i) {
+            const int c = channelRead(i);
             top[c] = _mm512_loadu_ps(topRow[c] + x);
             bottom[c] = _mm512_loadu_ps(bottomRow[c] + x);
         }
-        const auto compose = [&]<bool Grey>(const SixteenLayers& layers) {
-            if (underBlack) composeSixteenOverBlack<Grey>(layers, top, bottom, fv, blackAlpha, shown + x);
-            else composeSixteen<Grey>(layers, top, bottom, fv, under + x, shown + x);
+        const auto compose = [&](const auto& layered) {
+            if (underBlack) composeSixteenOverBlack(layered.template operator()<false>(), blackAlpha, shown + x);
+            else composeSixteen(layered.template operator()<true>(), under + x, shown + x);
         };
-        if (_mm512_test_epi32_mask(kept, colouredBits) == 0) compose.operator()<true>(greyLayers(kept));
-        else compose.operator()<false>(mixedLayers(over + x, run.colours));
+        if (_mm512_test_epi32_mask(kept, colouredBits) == 0) {
+            const SixteenLayers layers = greyLayers(kept);
+            compose([&]<bool WithKeep>() { return layeredSixteen<WithKeep, true, Shape>(layers, top, bottom, fv); });
+        } else {
+            const SixteenLayers layers = mixedLayers(over + x, run.colours);
+            compose([&]<bool WithKeep>() { return layeredSixteen<WithKeep, false, Shape>(layers, top, bottom, fv); });
+        }
     }
     return x;
+}
+
+}  // namespace
+
+std::int32_t composeUprightSixteens(const UprightRun& run)
+{
+    switch (run.zeroChannels) {
+    case 0: return composeRunSixteens<0>(run);
+    case 1: return composeRunSixteens<1>(run);
+    case 2: return composeRunSixteens<2>(run);
+    case 3: return composeRunSixteens<3>(run);
+    case 4: return composeRunSixteens<4>(run);
+    case 5: return composeRunSixteens<5>(run);
+    case 6: return composeRunSixteens<6>(run);
+    case 7: return composeRunSixteens<7>(run);
+    default: return composeRunSixteens<AnyColours>(run);
+    }
 }
 
 namespace {
@@ -301,6 +332,7 @@ bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, co
         const __mmask16 inside = t < texelCount ? _cvtu32_mask16((1u << std::min(Lanes, texelCount - t)) - 1u) : 0;
         const __m512i pixels = _mm512_maskz_loadu_epi32(inside, texels + lowest + t);
         for (int c = 0; c < ExpandedChannels; ++c) {
+            if (!row.fills(c)) continue;
             const __m512 value = _mm512_cvtepi32_ps(channelBits(pixels, 8 * c));
             _mm512_store_ps(planes[c] + t, c == Alpha ? _mm512_div_ps(value, _mm512_set1_ps(Levels)) : value);
         }
@@ -319,6 +351,7 @@ bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, co
                               _mm512_cmplt_epu32_mask(rightPicks, window) == 0xFFFF;
         const __m512 fu = _mm512_loadu_ps(fractionU + i);
         for (int c = 0; c < ExpandedChannels; ++c) {
+            if (!row.fills(c)) continue;
             __m512 leftValues;
             __m512 rightValues;
             if (windowed) {
@@ -335,6 +368,7 @@ bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, co
     }
     for (; i < count; ++i)
         for (int c = 0; c < ExpandedChannels; ++c) {
+            if (!row.fills(c)) continue;
             const float a = planes[c][left[i] - lowest];
             row.at(c)[i] = a + fractionU[i] * (planes[c][right[i] - lowest] - a);
         }

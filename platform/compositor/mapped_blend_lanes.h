@@ -13,16 +13,25 @@
 // fraction of one) between the texel left of its sample and the one right of
 // it, the first step of the bilinear sample. Worked out once per image row
 // and shared by the screen rows that sample it.
+// A channel the image holds alike in another or as 0 throughout (its
+// ColourShape) is not worked out: the row's plane for it is the other's, or
+// one of zeros, the same floats.
 constexpr std::int32_t ExpandedChannels = 4;
+constexpr std::uint32_t AllExpandedChannels = 0xF;
 struct ExpandedRow {
-    float* values = nullptr;  // [channel][pixel], `stride` pixels per channel
-    std::int32_t stride = 0;
-    float* at(std::int32_t channel) const { return values + static_cast<std::size_t>(channel) * stride; }
+    float* planes[ExpandedChannels] = {};  // [pixel] per channel
+    std::uint32_t ownPlanes = AllExpandedChannels;  // bit c: plane c is this row's to fill
+    float* at(std::int32_t channel) const { return planes[channel]; }
+    bool fills(std::int32_t channel) const { return (ownPlanes >> channel & 1u) != 0; }
 };
 
-// Fills `row` from one image row of `texelCount` texels for `count` pixels
-// whose samples lie between texel columns left[i] and right[i], fractionU[i]
-// of the way.
+// A row whose planes lie `stride` floats apart from `values` on; for `shape`,
+// the planes it does not fill point at the ones it does or at `zeros`.
+ExpandedRow expandedRowOver(float* values, std::int32_t stride, const ColourShape& shape = {}, float* zeros = nullptr);
+
+// Fills `row` (the planes it fills) from one image row of `texelCount`
+// texels for `count` pixels whose samples lie between texel columns left[i]
+// and right[i], fractionU[i] of the way.
 void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::int32_t* left, const std::int32_t* right,
                const float* fractionU, std::int32_t count, const ExpandedRow& row);
 
@@ -34,6 +43,11 @@ void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::
 bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
                        const float* fractionU, std::int32_t count, std::int32_t lowest, std::int32_t highest,
                        const ExpandedRow& row);
+
+// Where an image's colour channels are all one channel's values or 0, the
+// bits of its zero channels (red 0); else AnyColours.
+constexpr std::int32_t AnyColours = -1;
+std::int32_t zeroChannelsOf(const ColourShape& shape);
 
 // One screen row's run of an upright image's samples over the kept backdrop.
 struct UprightRun {
@@ -49,6 +63,11 @@ struct UprightRun {
     // `under` is a row of one black pixel (a plain row of the pass): X k adds
     // nothing, so neither k nor X is worked out per pixel.
     bool underBlack = false;
+    // An image of one colour channel (zeroChannelsOf): bit c set where image
+    // channel c (red 0) is 0 throughout, the others the values of
+    // `colourChannel`. AnyColours: any image.
+    std::int32_t zeroChannels = AnyColours;
+    std::int32_t colourChannel = 0;
 };
 
 // True where the processor runs the eight-lane steps and they are allowed.

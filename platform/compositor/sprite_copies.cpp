@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/target.h"
@@ -137,6 +138,23 @@ bool isMostlyGrey(Sprite& sprite)
         copy.greyRevision = sprite.revision;
     }
     return copy.mostlyGrey;
+}
+
+void refreshColourShape(Sprite& sprite)
+{
+    ComposedCopy& copy = sprite.composed;
+    if (copy.shapeRevision == sprite.revision) return;
+    const ColourShape shape = colourShapeOf(sprite.image.pixels.data(), sprite.image.pixels.size());
+    std::copy(std::begin(shape.sameAs), std::end(shape.sameAs), copy.colourSameAs);
+    copy.shapeRevision = sprite.revision;
+}
+
+ColourShape knownColourShape(const Sprite& sprite)
+{
+    ColourShape shape;
+    if (sprite.composed.shapeRevision == sprite.revision)
+        std::copy(std::begin(sprite.composed.colourSameAs), std::end(sprite.composed.colourSameAs), shape.sameAs);
+    return shape;
 }
 
 void forgetComposedSprite(Sprite& sprite)

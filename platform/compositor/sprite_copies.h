@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/compositor/mapped_blend.h"
 #include "platform/internal/sprite_store.h"
 
 struct ComposedGlyphs {
@@ -40,3 +41,10 @@ void dropPremultipliedCopy(ComposedCopy& copy);
 // Red, green and blue equal in all texels but a few; worked out once per
 // image revision.
 bool isMostlyGrey(Sprite& sprite);
+
+// Works out how the image's colour channels stand to each other once per
+// revision; on the frame's own thread, before its helpers read it.
+void refreshColourShape(Sprite& sprite);
+
+// The shape found for the sprite's current image, or the one any image fits.
+ColourShape knownColourShape(const Sprite& sprite);

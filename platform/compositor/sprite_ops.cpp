@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/sprite_copies.h"
 
 namespace {
 
@@ -208,5 +209,5 @@ OpMapping mappingOf(const SpriteOp& op)
 
 StraightImage straightImageOf(const SpriteOp& op)
 {
-    return {op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height};
+    return {op.sprite->image.pixels.data(), op.sprite->image.width, op.sprite->image.height, knownColourShape(*op.sprite)};
 }

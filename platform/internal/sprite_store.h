@@ -25,6 +25,10 @@ struct ComposedCopy {
     // it at 4 bytes a pixel (the few coloured ones aside).
     bool mostlyGrey = false;
     std::uint64_t greyRevision = 0;  // the revision `mostlyGrey` was found for
+    // How the colour channels stand to each other (see ColourShape), for
+    // the sprite over the backdrop.
+    std::int8_t colourSameAs[3] = {0, 1, 2};
+    std::uint64_t shapeRevision = 0;  // the revision `colourSameAs` was found for
     // Texels from the image's centre within which every one that is not wholly
     // transparent lies, with a texel to spare for filtering; negative when none.
     double contentRadius = -1.0;
