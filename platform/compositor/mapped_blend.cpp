@@ -357,10 +357,23 @@ const std::uint32_t* underRow(const UnderPixels& under, std::int32_t y, std::int
 {
     const std::uint32_t* own = under.pixels + static_cast<std::size_t>(y) * under.pitchPixels;
     if (under.usedRows[0] == nullptr || x0 >= x1) return own;
-    const std::size_t tiles = static_cast<std::size_t>(y / UnderRowsTile) * under.tilesX;
+    const std::uint16_t* held = under.usedRows[0] + static_cast<std::size_t>(y / UnderRowsTile) * under.tilesX;
+    const std::uint16_t* drawn = under.usedRows[1] + (held - under.usedRows[0]);
     const auto bit = static_cast<std::uint16_t>(1u << (y % UnderRowsTile));
-    for (std::int32_t tx = x0 / UnderRowsTile; tx <= (x1 - 1) / UnderRowsTile; ++tx)
-        if (((under.usedRows[0][tiles + tx] | under.usedRows[1][tiles + tx]) & bit) != 0) return own;
+    std::int32_t tx = x0 / UnderRowsTile;
+    const std::int32_t end = (x1 - 1) / UnderRowsTile + 1;
+#if defined(__SSE2__)
+    // Eight tiles at a time: a 512-pixel run at 4K has 32.
+    constexpr std::int32_t Tiles = 8;
+    const __m128i bits = _mm_set1_epi16(static_cast<short>(bit));
+    for (; tx + Tiles <= end; tx += Tiles) {
+        const __m128i marks = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(held + tx)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(drawn + tx)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(marks, bits), _mm_setzero_si128())) != 0xFFFF) return own;
+    }
+#endif
+    for (; tx < end; ++tx)
+        if (((held[tx] | drawn[tx]) & bit) != 0) return own;
     return under.plainRow;
 }
 
@@ -798,19 +811,25 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              const bool underBlack = source == under.plainRow && (source[first] & 0x00FFFFFFu) == 0;
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
-                             for (std::int32_t x = first; x < end;) {
-                                 const std::int32_t i = x - first;
-                                 if (eights) {
-                                     const auto runFrom = [&](std::int32_t from) {
-                                         return UprightRun{over + from, source + from, row + from, top, bottom,
-                                                           from - first, line.fraction, end - from, backdrop.colours,
-                                                           underBlack, zeroChannels, colourChannel};
-                                     };
-                                     std::int32_t composed = sixteens ? composeUprightSixteens(runFrom(x)) : 0;
-                                     composed += composeUprightEights(runFrom(x + composed));
+                             std::int32_t x = first;
+                             if (eights) {
+                                 // The wide steps take every whole group, coloured pixels too:
+                                 // sixteen at a time, then eight; four and one the rest.
+                                 UprightRun run{over + x, source + x, row + x, top, bottom, 0, line.fraction, end - x,
+                                                backdrop.colours, underBlack, zeroChannels, colourChannel};
+                                 if (sixteens) {
+                                     const std::int32_t composed = composeUprightSixteens(run);
+                                     run.over += composed;
+                                     run.under += composed;
+                                     run.shown += composed;
+                                     run.offset += composed;
+                                     run.count -= composed;
                                      x += composed;
-                                     if (composed > 0) continue;
                                  }
+                                 x += composeUprightEights(run);
+                             }
+                             while (x < end) {
+                                 const std::int32_t i = x - first;
                                  const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
                                                                    : _mm_set1_epi32(-1);
                                  if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
