@@ -552,6 +552,7 @@ const PlainRowsCase PlainRows[] = {
     {"yellow_over_black", 5.3, 0xFF000000u, GlowColours::Yellow},
     {"yellow_over_grey", 5.3, 0xFF303030u, GlowColours::Yellow},
     {"yellow_to_a_third", 0.3, 0xFF000000u, GlowColours::Yellow},
+    {"yellow_shrunk_with_its_clear_corners", 0.7, 0xFF000000u, GlowColours::Yellow},
     {"blue_over_black", 12.0, 0xFF000000u, GlowColours::Blue},
     {"blue_over_grey", 0.7, 0xFF303030u, GlowColours::Blue},
     {"yellow_but_one_texel", 5.3, 0xFF000000u, GlowColours::YellowButOne},

@@ -142,6 +142,44 @@ void composeSixteenOverBlack(const SixteenLayers& after, __m512i alphaBits, std:
     _mm512_storeu_si512(shown, result);
 }
 
+// composeSixteenOverBlack for grey backdrop pixels `kept` and an image of one
+// colour channel (Shape: its zero channels), each distinct value worked out
+// once: the same P and k as layeredSixteen, the same channels. A channel's
+// (P x 256 + half) >> 15 is (P + 64) >> 7, exactly.
+template <int Shape>
+void composeGreyOverBlack(__m512i kept, const __m512 top[4], const __m512 bottom[4], __m512 fv, __m512i alphaBits,
+                          std::uint32_t* shown)
+{
+    constexpr int Alpha = 3;
+    constexpr int HalfLevel = 64;
+    constexpr int LevelBits = 7;
+    const auto channel = [](__m512i layer) {
+        return _mm512_min_epi32(_mm512_srli_epi32(_mm512_add_epi32(layer, _mm512_set1_epi32(HalfLevel)), LevelBits),
+                                _mm512_set1_epi32(255));
+    };
+    // The destination is blue low: image channel c (red 0) goes to bits 16 - 8c.
+    const auto pack = [&](__m512i own, __m512i zero) {
+        const auto at = [&](int c) { return (Shape >> c & 1) != 0 ? zero : own; };
+        const __m512i colours = _mm512_ternarylogic_epi32(at(2), _mm512_slli_epi32(at(1), 8), _mm512_slli_epi32(at(0), 16), 0xFE);
+        _mm512_storeu_si512(shown, _mm512_or_si512(colours, alphaBits));
+    };
+    const __m512i grey = _mm512_and_si512(kept, _mm512_set1_epi32(0xFFFF));
+    const __m512i anyAlpha = _mm512_or_si512(_mm512_castps_si512(top[Alpha]), _mm512_castps_si512(bottom[Alpha]));
+    if (_mm512_test_epi32_mask(anyAlpha, anyAlpha) == 0) {
+        const __m512i shownGrey = channel(grey);
+        pack(shownGrey, shownGrey);
+        return;
+    }
+    const __m512 alpha = towards(top[Alpha], bottom[Alpha], fv);
+    const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), alpha);
+    const __m512 alphaUnits = _mm512_mul_ps(alpha, _mm512_set1_ps(ColourUnits));
+    const __m512 left = _mm512_mul_ps(_mm512_cvtepi32_ps(grey), rest);
+    const __m512 colour = towards(top[0], bottom[0], fv);
+    const __m512i own = roundHalfUp(_mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), left));
+    const __m512i shownOwn = channel(own);
+    pack(shownOwn, Shape == 0 ? shownOwn : channel(roundHalfUp(left)));
+}
+
 template <int Shape>
 std::int32_t composeRunSixteens(const UprightRun& run)
 {
@@ -188,7 +226,14 @@ std::int32_t composeRunSixteens(const UprightRun& run)
             if (underBlack) composeSixteenOverBlack(layered.template operator()<false>(), blackAlpha, shown + x);
             else composeSixteen(layered.template operator()<true>(), under + x, shown + x);
         };
-        if (_mm512_test_epi32_mask(kept, colouredBits) == 0) {
+        const bool grey = _mm512_test_epi32_mask(kept, colouredBits) == 0;
+        if constexpr (Shape != AnyColours) {
+            if (grey && underBlack) {
+                composeGreyOverBlack<Shape>(kept, top, bottom, fv, blackAlpha, shown + x);
+                continue;
+            }
+        }
+        if (grey) {
             const SixteenLayers layers = greyLayers(kept);
             compose([&]<bool WithKeep>() { return layeredSixteen<WithKeep, true, Shape>(layers, top, bottom, fv); });
         } else {
