@@ -665,7 +665,7 @@ void backdropRowsWithImage(const BackdropView& backdrop, const StraightImage& im
 #if defined(__SSE2__)
 // Where a row's sample points lie in an upright image's columns: the same for
 // every row of an upright mapping, so worked out once for a run of rows.
-constexpr std::int32_t ColumnChunk = 512;
+constexpr std::int32_t ColumnChunk = 2048;
 
 // Which run of a row the columns were worked out for.
 struct ColumnRun {
@@ -728,11 +728,9 @@ struct ColumnSamples {
     const std::int32_t* right = nullptr;
     const float* fractionU = nullptr;
     // For the eight-lane step: two image rows filtered along the row at
-    // these columns, and which rows they are (-1: none yet); a plane of
-    // zeros for the image's channels that are 0 throughout.
+    // these columns, and which rows they are (-1: none yet).
     alignas(32) float expanded[2][ExpandedChannels * ColumnChunk];
     std::int32_t expandedRow[2] = {-1, -1};
-    alignas(32) float zeros[ColumnChunk] = {};
     // The image columns the run's samples lie between, and whether the
     // sixteen-lane expansion is taken.
     std::int32_t lowestTexel = 0;
@@ -740,11 +738,15 @@ struct ColumnSamples {
     bool sixteens = false;
 };
 
+// The plane of an image's channels that are 0 throughout, in every expanded
+// row (read only).
+alignas(64) float zeroPlane[ColumnChunk] = {};
+
 // The expanded texels of image row `index`, made from the image unless one of
 // the two held is that row; the one holding row `kept` stays.
 ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t index, std::int32_t kept)
 {
-    const auto rowIn = [&](int slot) { return expandedRowOver(columns.expanded[slot], ColumnChunk, image.shape, columns.zeros); };
+    const auto rowIn = [&](int slot) { return expandedRowOver(columns.expanded[slot], ColumnChunk, image.shape, zeroPlane); };
     for (int slot = 0; slot < 2; ++slot)
         if (columns.expandedRow[slot] == index) return rowIn(slot);
     const int slot = columns.expandedRow[0] == kept ? 1 : 0;
@@ -811,6 +813,16 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              const bool underBlack = source == under.plainRow && (source[first] & 0x00FFFFFFu) == 0;
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
+                             // The next row's first kilobyte of the backdrop and of the pixels
+                             // shown, which the wide steps (asking a kilobyte ahead) miss: rows
+                             // are taken a chunk of columns at a time.
+                             constexpr std::int32_t RowStartPixels = 256;
+                             constexpr std::int32_t LinePixels = 16;
+                             if (y + 1 < y1)
+                                 for (std::int32_t ahead = first; ahead < std::min(end, first + RowStartPixels); ahead += LinePixels) {
+                                     _mm_prefetch(reinterpret_cast<const char*>(over + backdrop.pitchPixels + ahead), _MM_HINT_T0);
+                                     _mm_prefetch(reinterpret_cast<const char*>(row + pitchPixels + ahead), _MM_HINT_T0);
+                                 }
                              std::int32_t x = first;
                              if (eights) {
                                  // The wide steps take every whole group, coloured pixels too:
