@@ -263,48 +263,67 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
 
 namespace {
 
-__m512i divideBy255(__m512i value)
-{
-    const __m512i rounded = _mm512_add_epi32(value, _mm512_set1_epi32(128));
-    return _mm512_srli_epi32(_mm512_add_epi32(rounded, _mm512_srli_epi32(rounded, 8)), 8);
-}
-
-// blendEightSamples of the eight-lane step for sixteen pixels.
+// blendEightSamples of the eight-lane step for sixteen pixels, in 16-bit
+// lanes (every product and sum of it fits in 16 bits, the horizontal step's
+// in the 32 of a madd): the same integers. Bytes widened to 16 bits hold, in
+// each 128-bit lane, pixels 4j and 4j + 1 from the low bytes, 4j + 2 and
+// 4j + 3 from the high ones, four channels each.
 void blendSixteenSamples(const __m512i texels[4], __m512i fu, __m512i fv, std::uint32_t* pixels)
 {
     constexpr int WeightOne = 256;
     constexpr int HalvedShift = 15;
-    const __m512i restU = _mm512_sub_epi32(_mm512_set1_epi32(WeightOne), fu);
+    const __m512i zero = _mm512_setzero_si512();
+    const auto widen = [&](__m512i bytes, int half) {
+        return half == 0 ? _mm512_unpacklo_epi8(bytes, zero) : _mm512_unpackhi_epi8(bytes, zero);
+    };
+    // A 32-bit weight per pixel to each of its four 16-bit channels.
+    const auto perChannel = [](__m512i weight, int half) {
+        const __m512i pair = _mm512_or_si512(weight, _mm512_slli_epi32(weight, 16));
+        return half == 0 ? _mm512_unpacklo_epi32(pair, pair) : _mm512_unpackhi_epi32(pair, pair);
+    };
     const __m512i restV = _mm512_sub_epi32(_mm512_set1_epi32(WeightOne), fv);
+    // The horizontal weights as a madd takes them: (1 - u, u) per pixel.
+    const __m512i weightsU = _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(WeightOne), fu), _mm512_slli_epi32(fu, 16));
     const __m512i half = _mm512_set1_epi32(1 << (HalvedShift - 1));
-    __m512i sample[4];
-    for (int c = 0; c < 4; ++c) {
+    // The sample's channels in the destination's order (blue low), and each
+    // pixel's alpha in its four channels.
+    const __m512i blueLow = _mm512_broadcast_i32x4(_mm_setr_epi8(4, 5, 2, 3, 0, 1, 6, 7, 12, 13, 10, 11, 8, 9, 14, 15));
+    const __m512i alphas = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    const __m512i colourChannels = _mm512_set1_epi64(0x0000FFFFFFFFFFFFll);
+    const __m512i alphaChannel = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
+    const __m512i shown = _mm512_loadu_si512(pixels);
+    __m512i blended[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m512i down = perChannel(fv, h);
+        const __m512i up = perChannel(restV, h);
         const auto vertical = [&](__m512i upper, __m512i lower) {
-            const __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(channelBits(upper, 8 * c), restV),
-                                                 _mm512_mullo_epi32(channelBits(lower, 8 * c), fv));
-            return _mm512_srli_epi32(sum, 1);
+            const __m512i sum =
+                _mm512_add_epi16(_mm512_mullo_epi16(widen(upper, h), up), _mm512_mullo_epi16(widen(lower, h), down));
+            return _mm512_srli_epi16(sum, 1);
         };
         const __m512i leftColumn = vertical(texels[0], texels[2]);
         const __m512i rightColumn = vertical(texels[1], texels[3]);
-        const __m512i sum =
-            _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(leftColumn, restU), _mm512_mullo_epi32(rightColumn, fu)),
-                             half);
-        sample[c] = _mm512_srli_epi32(sum, HalvedShift);
+        // Pixels 4j + 2h and 4j + 2h + 1: their weights are dwords 2h and 2h + 1 of each lane.
+        const auto horizontal = [&](__m512i pairs, __m512i weights) {
+            return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(pairs, weights), half), HalvedShift);
+        };
+        const __m512i first = horizontal(_mm512_unpacklo_epi16(leftColumn, rightColumn),
+                                         h == 0 ? _mm512_shuffle_epi32(weightsU, _MM_PERM_AAAA)
+                                                : _mm512_shuffle_epi32(weightsU, _MM_PERM_CCCC));
+        const __m512i second = horizontal(_mm512_unpackhi_epi16(leftColumn, rightColumn),
+                                          h == 0 ? _mm512_shuffle_epi32(weightsU, _MM_PERM_BBBB)
+                                                 : _mm512_shuffle_epi32(weightsU, _MM_PERM_DDDD));
+        const __m512i sample = _mm512_shuffle_epi8(_mm512_packs_epi32(first, second), blueLow);
+        // Colour x a + under x (1 - a) in each colour channel; a + under x (1 - a) in alpha.
+        const __m512i alpha = _mm512_shuffle_epi8(sample, alphas);
+        const __m512i rest = _mm512_sub_epi16(_mm512_set1_epi16(255), alpha);
+        const __m512i mixed = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(sample, colourChannels), alpha),
+                                               _mm512_mullo_epi16(widen(shown, h), rest));
+        const __m512i rounded = _mm512_add_epi16(mixed, _mm512_set1_epi16(128));
+        const __m512i divided = _mm512_srli_epi16(_mm512_add_epi16(rounded, _mm512_srli_epi16(rounded, 8)), 8);
+        blended[h] = _mm512_add_epi16(divided, _mm512_and_si512(alpha, alphaChannel));
     }
-    const __m512i shown = _mm512_loadu_si512(pixels);
-    const __m512i alpha = sample[3];
-    const __m512i rest = _mm512_sub_epi32(_mm512_set1_epi32(255), alpha);
-    const auto mixed = [&](__m512i colour, int shift) {
-        return divideBy255(
-            _mm512_add_epi32(_mm512_mullo_epi32(colour, alpha), _mm512_mullo_epi32(channelBits(shown, shift), rest)));
-    };
-    const __m512i blue = mixed(sample[2], 0);
-    const __m512i green = mixed(sample[1], 8);
-    const __m512i red = mixed(sample[0], 16);
-    const __m512i shownAlpha = _mm512_add_epi32(alpha, divideBy255(_mm512_mullo_epi32(channelBits(shown, 24), rest)));
-    const __m512i result = _mm512_or_si512(_mm512_or_si512(blue, _mm512_slli_epi32(green, 8)),
-                                           _mm512_or_si512(_mm512_slli_epi32(red, 16), _mm512_slli_epi32(shownAlpha, 24)));
-    _mm512_storeu_si512(pixels, result);
+    _mm512_storeu_si512(pixels, _mm512_packus_epi16(blended[0], blended[1]));
 }
 
 // The texel pairs at at[0..7], each `offset` texels on: two texels each, in order.
