@@ -359,8 +359,8 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
 // A turned image blended eight or sixteen pixels at a time gives the pixels
 // of one at a time: an image opaque to its edges (so a texel read from the
 // wrong row or past the last column shows), with translucent and clear
-// texels, turned into every quadrant, shrunk and magnified, over a box the
-// image leaves on every side.
+// texels, turned into every quadrant or not at all (the upright steps), shrunk
+// and magnified, over a box the image leaves on every side.
 struct TurnedBlendCase {
     const char* name;
     double turn;           // radians
@@ -423,6 +423,7 @@ TEST_P(TurnedWideSteps, GiveThePixelsOfOneAtATime)
 const TurnedBlendCase TurnedBlends[] = {
     {"a_little", 0.3, 2.5},  {"second_quadrant", 2.0, 1.7}, {"backwards", -0.7, 1.0},
     {"half_turn", 3.3, 3.0}, {"shrunk", 1.1, 0.6},          {"nearly_upright", 1e-7, 2.0},
+    {"upright", 0.0, 2.5},   {"upright_shrunk", 0.0, 0.6},
 };
 INSTANTIATE_TEST_SUITE_P(Turns, TurnedWideSteps, ::testing::ValuesIn(TurnedBlends),
                          [](const ::testing::TestParamInfo<TurnedBlendCase>& info) { return std::string(info.param.name); });

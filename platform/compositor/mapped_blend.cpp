@@ -1010,13 +1010,15 @@ struct BlendColumns {
     bool interior[ColumnChunk];
 };
 
-// blendMappedImage for a bilinear image mapped upright: eight pixels at a
-// time where their four texels lie inside the image, one by one elsewhere.
+// blendMappedImage for a bilinear image mapped upright: sixteen or eight
+// pixels at a time where their four texels lie inside the image, one by one
+// elsewhere.
 void blendUpright(const StraightImage& image, const double toSource[6], std::int32_t x0, std::int32_t y0,
                   std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
     const std::int32_t lastX = image.width - 1;
     const std::int32_t lastY = image.height - 1;
+    const bool sixteens = sixteenLaneStepsAvailable();
     BlendColumns columns;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.run.valid = false;
@@ -1046,7 +1048,8 @@ void blendUpright(const StraightImage& image, const double toSource[6], std::int
                                          columns.interior + i,
                                          static_cast<std::uint32_t>((sampleV >> (FractionBits - WeightBits)) & (WeightOne - 1)),
                                          end - x};
-                                     const std::int32_t blended = blendUprightEights(run);
+                                     std::int32_t blended = sixteens ? blendUprightSixteens(run) : 0;
+                                     if (blended == 0) blended = blendUprightEights(run);
                                      x += blended;
                                      if (blended > 0) continue;
                                  }

@@ -268,7 +268,9 @@ namespace {
 // in the 32 of a madd): the same integers. Bytes widened to 16 bits hold, in
 // each 128-bit lane, pixels 4j and 4j + 1 from the low bytes, 4j + 2 and
 // 4j + 3 from the high ones, four channels each.
-void blendSixteenSamples(const __m512i texels[4], __m512i fu, __m512i fv, std::uint32_t* pixels)
+// Inlined into both its callers: an outlined copy draws false warnings from
+// GCC 12 about its own intrinsics.
+[[gnu::always_inline]] inline void blendSixteenSamples(const __m512i texels[4], __m512i fu, __m512i fv, std::uint32_t* pixels)
 {
     constexpr int WeightOne = 256;
     constexpr int HalvedShift = 15;
@@ -339,6 +341,25 @@ __m512i texelPairs(const std::uint32_t* const at[8], std::int32_t offset)
 }
 
 }  // namespace
+
+std::int32_t blendUprightSixteens(const UprightBlendRun& run)
+{
+    const int* top = reinterpret_cast<const int*>(run.topTexels);
+    const int* bottom = reinterpret_cast<const int*>(run.bottomTexels);
+    const __m512i fv = _mm512_set1_epi32(static_cast<int>(run.fractionV));
+    const __m512i one = _mm512_set1_epi32(1);
+    std::int32_t x = 0;
+    for (; x + Lanes <= run.count; x += Lanes) {
+        if (!run.interior[x] || !run.interior[x + Lanes - 1]) break;
+        const __m512i left = _mm512_loadu_si512(run.left + x);
+        const __m512i right = _mm512_add_epi32(left, one);
+        const __m512i fu = _mm512_loadu_si512(run.fractionU + x);
+        const __m512i texels[4] = {_mm512_i32gather_epi32(left, top, 4), _mm512_i32gather_epi32(right, top, 4),
+                                   _mm512_i32gather_epi32(left, bottom, 4), _mm512_i32gather_epi32(right, bottom, 4)};
+        blendSixteenSamples(texels, fu, fv, run.pixels + x);
+    }
+    return x;
+}
 
 std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
 {

@@ -105,6 +105,8 @@ struct UprightBlendRun {
 // integer steps as one pixel at a time, so the same pixels. Returns the
 // number of pixels blended (a multiple of eight).
 std::int32_t blendUprightEights(const UprightBlendRun& run);
+// The same sixteen pixels at a time (built for AVX-512), the same pixels.
+std::int32_t blendUprightSixteens(const UprightBlendRun& run);
 
 // Sample points are fixed point with this many fraction bits; the weights
 // between texels are the top 8 of them.
