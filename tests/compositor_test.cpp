@@ -736,6 +736,93 @@ TEST(CompositorBackdrop, AGlowRepaintedInColoursOfItsOwnShowsInTheNextFrame)
     EXPECT_GT(changed, 1000);  // the glow did change
 }
 
+// A sprite shown scaled, its image repainted between frames, shows in every
+// frame as on a screen composed whole each frame from a first frame with the
+// image it has then: what the compositor worked out for the old image
+// (whether pixman may filter it, how far its visible texels reach) goes
+// with it. Upright, from evenly translucent (pixman's) to hard-edged (the
+// straight blend's); turned a little more every frame, from texels round
+// the centre to a row whose farthest visible texel is its last.
+struct RepaintCase {
+    const char* name;
+    double turnPerFrame;  // degrees
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
+
+class RepaintedSprites : public ::testing::TestWithParam<RepaintCase> {
+protected:
+    void TearDown() override
+    {
+        setCompositorChecks(CompositorChecks{});
+        releasePlatform();
+    }
+};
+
+TEST_P(RepaintedSprites, ShowAsAScreenComposedWholeWithTheNewImage)
+{
+    constexpr std::int32_t Width = 96;
+    constexpr std::int32_t Height = 64;
+    constexpr std::int32_t Side = 16;
+    constexpr SpriteSlot Slot = 1;
+    const RepaintCase& repaint = GetParam();
+    const auto paint = [&](bool before) {
+        SpriteImage& image = findSprite(Slot)->image;
+        for (std::int32_t y = 0; y < Side; ++y)
+            for (std::int32_t x = 0; x < Side; ++x) {
+                Color texel = 0;
+                if (repaint.turnPerFrame == 0.0)
+                    texel = before ? composeColor(200, 120, 40, 128)
+                                   : ((x / 2 + y / 2) % 2 == 0 ? composeColor(255, 255, 255, 255) : 0);
+                else if (before)
+                    texel = std::abs(x - Side / 2) < 3 && std::abs(y - Side / 2) < 3 ? composeColor(255, 255, 255, 255) : 0;
+                else
+                    texel = y == Side / 2 && (x == 3 || x == Side - 1) ? composeColor(255, 255, 255, 255) : 0;
+                image.pixels[static_cast<std::size_t>(y) * Side + x] = texel;
+            }
+        markSpriteChanged(Slot);
+    };
+    // Turns add up: each frame turns the sprite a little more.
+    const auto frames = [&](std::int32_t count) {
+        std::vector<FrameImage> shots;
+        for (std::int32_t i = 0; i < count; ++i) {
+            rotateSprite(Slot, repaint.turnPerFrame);
+            clearScreen(composeColor(0, 0, 40, 255));
+            displaySprite(Slot, 24, 8);
+            presentScreen();
+            shots.emplace_back();
+            EXPECT_TRUE(readPresentedFrame(shots.back()));
+        }
+        return shots;
+    };
+    const auto open = [&](bool before) {
+        ASSERT_TRUE(openHeadlessScreen(Width, Height));
+        setSpriteFiltering(true);
+        ASSERT_TRUE(createSprite(Slot, Side, Side));
+        paint(before);
+        setSpriteDisplaySize(Slot, 3 * Side, 3 * Side);
+    };
+    constexpr std::int32_t FramesBefore = 3;
+    open(true);
+    frames(FramesBefore);
+    paint(false);
+    const std::vector<FrameImage> repainted = frames(3);
+    releasePlatform();
+    setCompositorChecks(CompositorChecks{true, false, false});
+    open(false);
+    rotateSprite(Slot, FramesBefore * repaint.turnPerFrame);
+    const std::vector<FrameImage> whole = frames(3);
+    for (std::size_t f = 0; f < whole.size(); ++f)
+        for (std::int32_t y = 0; y < Height; ++y)
+            for (std::int32_t x = 0; x < Width; ++x)
+                ASSERT_EQ(repainted[f].at(x, y), whole[f].at(x, y)) << "frame " << f << " at " << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Repaints, RepaintedSprites,
+                         ::testing::Values(RepaintCase{"upright_translucent_to_hard_edged", 0.0},
+                                           RepaintCase{"turning_centre_to_a_row_end", 9.0}),
+                         [](const ::testing::TestParamInfo<RepaintCase>& info) { return std::string(info.param.name); });
+
 // Sprites that leave the frame: their old place is damaged and shows what is
 // under it again, wherever they were in the order (the highlight and the info
 // picture after a deselection, with the cursor shown after them).

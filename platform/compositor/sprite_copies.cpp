@@ -52,9 +52,14 @@ double contentRadius(const SpriteImage& image)
     double farthestSquared = -1.0;
     for (std::int32_t y = 0; y < image.height; ++y) {
         const Color* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        // A row's farthest visible texel is its first or its last one.
+        std::int32_t first = 0;
+        while (first < image.width && alphaOf(row[first]) == 0) ++first;
+        if (first == image.width) continue;
+        std::int32_t last = image.width - 1;
+        while (alphaOf(row[last]) == 0) --last;
         const double dy = y + 0.5 - image.height / 2.0;
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            if (alphaOf(row[x]) == 0) continue;
+        for (const std::int32_t x : {first, last}) {
             const double dx = x + 0.5 - image.width / 2.0;
             farthestSquared = std::max(farthestSquared, dx * dx + dy * dy);
         }
@@ -97,7 +102,6 @@ ComposedCopy* refreshedCopy(Sprite& sprite, std::int64_t& refreshCount)
     if (copy->revision == sprite.revision && copy->width == image.width && copy->height == image.height) return copy;
     copy->width = image.width;
     copy->height = image.height;
-    copy->filtersPremultiplied = premultipliedFilteringAgrees(image);
     copy->contentRadius = contentRadius(image);
     copy->revision = sprite.revision;
     ++refreshCount;
@@ -128,6 +132,14 @@ void dropPremultipliedCopy(ComposedCopy& copy)
     releaseImage(copy);
     std::vector<std::uint32_t>().swap(copy.premultiplied);
     copy.premultipliedRevision = 0;
+}
+
+void refreshFiltering(Sprite& sprite)
+{
+    ComposedCopy& copy = sprite.composed;
+    if (copy.filteringRevision == sprite.revision) return;
+    copy.filtersPremultiplied = premultipliedFilteringAgrees(sprite.image);
+    copy.filteringRevision = sprite.revision;
 }
 
 bool isMostlyGrey(Sprite& sprite)

@@ -38,6 +38,11 @@ pixman_image_t* premultipliedImage(Sprite& sprite);
 // Frees the premultiplied copy, pixels too, until it is needed again.
 void dropPremultipliedCopy(ComposedCopy& copy);
 
+// Works out once per revision whether pixman may show the image filtered
+// (ComposedCopy::filtersPremultiplied): asked only for sprites shown upright,
+// which the sun, changing every other frame, is not once it turns.
+void refreshFiltering(Sprite& sprite);
+
 // Red, green and blue equal in all texels but a few; worked out once per
 // image revision.
 bool isMostlyGrey(Sprite& sprite);

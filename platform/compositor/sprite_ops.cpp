@@ -38,6 +38,7 @@ void recordUpright(FrameOps& frame, const PixelBox& screen, Sprite& sprite, doub
     op.revision = sprite.revision;
     op.placement = Placement::Mapped;
     op.upright = true;
+    refreshFiltering(sprite);
     const double scaleX = image.width / (right - left);
     const double scaleY = image.height / (bottom - top);
     op.toSource[0] = scaleX;

@@ -21,6 +21,7 @@ struct ComposedCopy {
     // would, closely enough (a smooth or evenly translucent image), so pixman's
     // scaling paths may show it.
     bool filtersPremultiplied = false;
+    std::uint64_t filteringRevision = 0;  // the revision `filtersPremultiplied` was found for
     // Red, green and blue equal in all texels but a few: the backdrop holds
     // it at 4 bytes a pixel (the few coloured ones aside).
     bool mostlyGrey = false;
