@@ -357,8 +357,9 @@ const std::uint32_t* underRow(const UnderPixels& under, std::int32_t y, std::int
 {
     const std::uint32_t* own = under.pixels + static_cast<std::size_t>(y) * under.pitchPixels;
     if (under.usedRows[0] == nullptr || x0 >= x1) return own;
-    const std::uint16_t* held = under.usedRows[0] + static_cast<std::size_t>(y / UnderRowsTile) * under.tilesX;
-    const std::uint16_t* drawn = under.usedRows[1] + (held - under.usedRows[0]);
+    const std::size_t tileRow = static_cast<std::size_t>(y / UnderRowsTile) * under.tilesX;
+    const std::uint16_t* held = under.usedRows[0] + tileRow;
+    const std::uint16_t* drawn = under.usedRows[1] + tileRow;
     const auto bit = static_cast<std::uint16_t>(1u << (y % UnderRowsTile));
     std::int32_t tx = x0 / UnderRowsTile;
     const std::int32_t end = (x1 - 1) / UnderRowsTile + 1;

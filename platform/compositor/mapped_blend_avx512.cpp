@@ -128,35 +128,33 @@ void composeSixteen(const SixteenLayers& after, const std::uint32_t* under, std:
     _mm512_storeu_si512(shown, result);
 }
 
-// composeSixteen over black pixels with alpha bits `alphaBits`: X k is 0, so
-// each channel is (P x 256 + half) >> 15, at most 255.
+// A channel of P over a black pixel: X k is 0, so (P x 256 + half) >> 15, at
+// most 255; that is (P + 64) >> 7, exactly.
+__m512i overBlack(__m512i layer)
+{
+    constexpr int HalfLevel = 64;
+    constexpr int LevelBits = 7;
+    return _mm512_min_epi32(_mm512_srli_epi32(_mm512_add_epi32(layer, _mm512_set1_epi32(HalfLevel)), LevelBits),
+                            _mm512_set1_epi32(255));
+}
+
+// composeSixteen over black pixels with alpha bits `alphaBits`.
 void composeSixteenOverBlack(const SixteenLayers& after, __m512i alphaBits, std::uint32_t* shown)
 {
-    constexpr int KeepBits = 15;
-    const auto channel = [](__m512i layer) {
-        const __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(layer, 8), _mm512_set1_epi32(1 << (KeepBits - 1)));
-        return _mm512_min_epi32(_mm512_srli_epi32(sum, KeepBits), _mm512_set1_epi32(255));
-    };
-    const __m512i result = _mm512_or_si512(_mm512_or_si512(channel(after.colour[0]), _mm512_slli_epi32(channel(after.colour[1]), 8)),
-                                           _mm512_or_si512(_mm512_slli_epi32(channel(after.colour[2]), 16), alphaBits));
-    _mm512_storeu_si512(shown, result);
+    const __m512i colours = _mm512_ternarylogic_epi32(overBlack(after.colour[0]), _mm512_slli_epi32(overBlack(after.colour[1]), 8),
+                                                      _mm512_slli_epi32(overBlack(after.colour[2]), 16), 0xFE);
+    _mm512_storeu_si512(shown, _mm512_or_si512(colours, alphaBits));
 }
 
 // composeSixteenOverBlack for grey backdrop pixels `kept` and an image of one
 // colour channel (Shape: its zero channels), each distinct value worked out
-// once: the same P and k as layeredSixteen, the same channels. A channel's
-// (P x 256 + half) >> 15 is (P + 64) >> 7, exactly.
+// once (left to the compiler, it worked the same channel out three times):
+// the same P as layeredSixteen, the same channels.
 template <int Shape>
 void composeGreyOverBlack(__m512i kept, const __m512 top[4], const __m512 bottom[4], __m512 fv, __m512i alphaBits,
                           std::uint32_t* shown)
 {
     constexpr int Alpha = 3;
-    constexpr int HalfLevel = 64;
-    constexpr int LevelBits = 7;
-    const auto channel = [](__m512i layer) {
-        return _mm512_min_epi32(_mm512_srli_epi32(_mm512_add_epi32(layer, _mm512_set1_epi32(HalfLevel)), LevelBits),
-                                _mm512_set1_epi32(255));
-    };
     // The destination is blue low: image channel c (red 0) goes to bits 16 - 8c.
     const auto pack = [&](__m512i own, __m512i zero) {
         const auto at = [&](int c) { return (Shape >> c & 1) != 0 ? zero : own; };
@@ -166,7 +164,7 @@ void composeGreyOverBlack(__m512i kept, const __m512 top[4], const __m512 bottom
     const __m512i grey = _mm512_and_si512(kept, _mm512_set1_epi32(0xFFFF));
     const __m512i anyAlpha = _mm512_or_si512(_mm512_castps_si512(top[Alpha]), _mm512_castps_si512(bottom[Alpha]));
     if (_mm512_test_epi32_mask(anyAlpha, anyAlpha) == 0) {
-        const __m512i shownGrey = channel(grey);
+        const __m512i shownGrey = overBlack(grey);
         pack(shownGrey, shownGrey);
         return;
     }
@@ -176,8 +174,17 @@ void composeGreyOverBlack(__m512i kept, const __m512 top[4], const __m512 bottom
     const __m512 left = _mm512_mul_ps(_mm512_cvtepi32_ps(grey), rest);
     const __m512 colour = towards(top[0], bottom[0], fv);
     const __m512i own = roundHalfUp(_mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), left));
-    const __m512i shownOwn = channel(own);
-    pack(shownOwn, Shape == 0 ? shownOwn : channel(roundHalfUp(left)));
+    const __m512i shownOwn = overBlack(own);
+    pack(shownOwn, Shape == 0 ? shownOwn : overBlack(roundHalfUp(left)));
+}
+
+// One group over the pixels `under`, or over black ones with `alphaBits`.
+template <bool Grey, int Shape>
+void composeGroup(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv, bool underBlack,
+                  __m512i alphaBits, const std::uint32_t* under, std::uint32_t* shown)
+{
+    if (underBlack) composeSixteenOverBlack(layeredSixteen<false, Grey, Shape>(layers, top, bottom, fv), alphaBits, shown);
+    else composeSixteen(layeredSixteen<true, Grey, Shape>(layers, top, bottom, fv), under, shown);
 }
 
 template <int Shape>
@@ -222,10 +229,6 @@ std::int32_t composeRunSixteens(const UprightRun& run)
             top[c] = _mm512_loadu_ps(topRow[c] + x);
             bottom[c] = _mm512_loadu_ps(bottomRow[c] + x);
         }
-        const auto compose = [&](const auto& layered) {
-            if (underBlack) composeSixteenOverBlack(layered.template operator()<false>(), blackAlpha, shown + x);
-            else composeSixteen(layered.template operator()<true>(), under + x, shown + x);
-        };
         const bool grey = _mm512_test_epi32_mask(kept, colouredBits) == 0;
         if constexpr (Shape != AnyColours) {
             if (grey && underBlack) {
@@ -233,13 +236,9 @@ std::int32_t composeRunSixteens(const UprightRun& run)
                 continue;
             }
         }
-        if (grey) {
-            const SixteenLayers layers = greyLayers(kept);
-            compose([&]<bool WithKeep>() { return layeredSixteen<WithKeep, true, Shape>(layers, top, bottom, fv); });
-        } else {
-            const SixteenLayers layers = mixedLayers(over + x, run.colours);
-            compose([&]<bool WithKeep>() { return layeredSixteen<WithKeep, false, Shape>(layers, top, bottom, fv); });
-        }
+        if (grey) composeGroup<true, Shape>(greyLayers(kept), top, bottom, fv, underBlack, blackAlpha, under + x, shown + x);
+        else composeGroup<false, Shape>(mixedLayers(over + x, run.colours), top, bottom, fv, underBlack, blackAlpha, under + x,
+                                        shown + x);
     }
     return x;
 }
