@@ -8,10 +8,10 @@
 #include "platform/display.h"
 #include "platform/internal/backend.h"
 
-// Deadline of the next present in performance-counter ticks; 0 = none yet.
+// Deadline of the next present in CLOCK_MONOTONIC nanoseconds; 0 = none yet.
 struct FramePacing {
-    Uint64 periodTicks = 0;  // 0 = no cap
-    Uint64 nextDeadline = 0;
+    std::int64_t periodNs = 0;  // 0 = no cap
+    std::int64_t nextDeadlineNs = 0;
 };
 
 struct DesktopState {

@@ -7,26 +7,36 @@
 #include "platform/x11/x11_framebuffer.h"
 #include "platform/x11/x11_window.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace {
 
 // Fewer bits than this per pixel (a palette) cannot show the program's colours.
 constexpr std::int32_t FewestDrawableBits = 15;
 // Refresh rate assumed for pacing when the desktop reports none.
 constexpr std::int32_t AssumedRefreshRate = 60;
+constexpr std::int64_t NsPerSecond = 1000000000;
 
 bool windowCanShowColours(SDL_Window* window)
 {
     return SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(window)) >= FewestDrawableBits || x11WindowHasTenBitVisual(window);
 }
 
-// Sleeps in whole milliseconds while far from the deadline, then yields: SDL_Delay
-// alone overshoots by up to a millisecond.
-void waitUntil(Uint64 deadline)
+std::int64_t monotonicNs()
 {
-    const Uint64 ticksPerMs = SDL_GetPerformanceFrequency() / 1000;
-    for (Uint64 now = SDL_GetPerformanceCounter(); now < deadline; now = SDL_GetPerformanceCounter()) {
-        const Uint64 remainingMs = (deadline - now) / (ticksPerMs == 0 ? 1 : ticksPerMs);
-        SDL_Delay(remainingMs > 1 ? static_cast<Uint32>(remainingMs - 1) : 0);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
+}
+
+// One sleep to the deadline itself, kept by the kernel's timer to within its
+// slack (50 us): no waking early to spin up to it on a processor that the X
+// server and the helpers composing the frame want.
+void sleepUntil(std::int64_t deadlineNs)
+{
+    const timespec wake{static_cast<time_t>(deadlineNs / NsPerSecond), static_cast<long>(deadlineNs % NsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
     }
 }
 
@@ -74,7 +84,7 @@ void setDesktopFrameRateCap(std::int32_t framesPerSecond)
     // no vertical blank to wait for, and a renderer's wait may not hold (no
     // vsync, a failing present), so the cap is kept at one present per refresh.
     if (framesPerSecond <= 0) framesPerSecond = AssumedRefreshRate;
-    desktop.pacing.periodTicks = SDL_GetPerformanceFrequency() / static_cast<Uint64>(framesPerSecond);
+    desktop.pacing.periodNs = NsPerSecond / framesPerSecond;
 }
 
 // Keeps presents on a grid of one period; a frame more than a period late
@@ -82,12 +92,11 @@ void setDesktopFrameRateCap(std::int32_t framesPerSecond)
 void paceDesktopFrame()
 {
     FramePacing& pacing = desktop.pacing;
-    if (pacing.periodTicks == 0) return;
-    const Uint64 now = SDL_GetPerformanceCounter();
-    if (pacing.nextDeadline == 0 || (now > pacing.nextDeadline && now - pacing.nextDeadline > pacing.periodTicks))
-        pacing.nextDeadline = now;
-    waitUntil(pacing.nextDeadline);
-    pacing.nextDeadline += pacing.periodTicks;
+    if (pacing.periodNs == 0) return;
+    const std::int64_t now = monotonicNs();
+    if (pacing.nextDeadlineNs == 0 || now - pacing.nextDeadlineNs > pacing.periodNs) pacing.nextDeadlineNs = now;
+    sleepUntil(pacing.nextDeadlineNs);
+    pacing.nextDeadlineNs += pacing.periodNs;
 }
 
 bool desktopWindowUnseen() { return desktop.hidden || desktop.covered; }
