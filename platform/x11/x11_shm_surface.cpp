@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -222,6 +223,11 @@ void putX11ShmSurface(const SDL_Rect* rects, int count)
         }
     }
     XFlush(state.display);
+    // The server the flush woke is often queued behind this thread on its
+    // processor (woken by a socket write, it is placed beside the writer):
+    // let it copy the frame now rather than once the next frame's work has
+    // run. Where it runs elsewhere, nothing waits here.
+    sched_yield();
 }
 
 std::int32_t waitForX11ShmRows()
