@@ -1,8 +1,9 @@
 #!/bin/bash
 # Installs with apt whatever is missing of what tivorra needs to build and run;
 # with --tests also what the tests need (Xvfb and the X tools, clang for
-# fuzzing, the install checks), with --pictures what scripts/make-screenshots.sh
-# needs (ImageMagick). Runs as root or through sudo.
+# fuzzing, the install checks) and the headers tools/ builds its helpers
+# with, with --pictures what scripts/make-screenshots.sh needs (ImageMagick).
+# Runs as root or through sudo.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libpixman-1-dev fonts-liberation2
@@ -10,7 +11,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontco
 if [ "${1:-}" = "--tests" ]; then
     packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev
               xscreensaver x11-xserver-utils libxml2-utils openbox fluxbox tint2 i3-wm xserver-xorg-core
-              xserver-xorg-video-dummy gdb)
+              xserver-xorg-video-dummy gdb libxdamage-dev)
 elif [ "${1:-}" = "--pictures" ]; then
     packages+=(imagemagick)
 fi

@@ -9,10 +9,16 @@ runs the builds (and a GL clear-and-present floor, frame_cost_probe's "clear"
 mode) pinned with taskset to those cores, Xvfb too, ROUNDS times, the builds
 alternating. tools/present_probe_shim.c is preloaded into each run and
 time-stamps every present (SDL_RenderPresent, the window-surface updates, or
-the XFlush that ends a frame sent by MIT-SHM: when it is sent, not when the
-server has copied it) with CLOCK_MONOTONIC and the process's CPU clock (all threads), and notes each
-keyboard snapshot the program takes. xdotool gives the input, one scenario
-after the other in one run of the program:
+the XFlush that ends a frame sent by MIT-SHM) with CLOCK_MONOTONIC and the
+process's CPU clock (all threads), and notes each keyboard snapshot the
+program takes. A flush is stamped as it is called, when the frame is sent: the
+server it wakes often runs on the program's own core at once, and the call
+comes back only once the server has copied the frame, so a stamp taken after
+it counts the copy into some intervals and not others. When the frame is on
+the server's screen is measured apart: tools/frame_intervals_shown.c, started
+off the measured cores, watches the window's damage as another client sees
+it. xdotool gives the input, one scenario after the other in one run of the
+program:
 
     steady        10 s without input
     - then =      0.5 s, minus held 1 s, equals held 1 s, 2 s after; then,
@@ -31,6 +37,9 @@ after the other in one run of the program:
 Each scenario's figures come from the presents inside its time span:
     median, p99, max   present intervals, ms (p99 interpolated between ranks)
     >25ms              intervals longer than 25 ms
+    shown p99, max     intervals between the frames as the server drew them:
+                       for each present, the last damage notification before
+                       the next present (a frame shown later is left out)
     lost               frames lost: sum over intervals of round(interval / 16.67 ms) - 1
                        (16.67 ms is the 60 Hz pacing the program keeps under Xvfb)
     cpu/frame          process CPU time (all threads) between the span's first
@@ -44,6 +53,7 @@ measured cores and notes how busy other processes kept them. Progress goes to st
 tables to stdout; --raw FILE keeps one line per run and scenario.
 """
 import argparse
+import bisect
 import math
 import os
 import shutil
@@ -84,10 +94,15 @@ def now_s():
 def compile_helpers(work):
     shim = os.path.join(work, "shim.so")
     aim = os.path.join(work, "aim")
+    shown = os.path.join(work, "shown")
     subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(HERE, "present_probe_shim.c"), "-ldl"],
                    check=True)
     subprocess.run(["cc", "-O2", "-o", aim, os.path.join(HERE, "frame_intervals_aim.c"), "-lX11", "-lm"], check=True)
-    return shim, aim
+    if subprocess.run(["cc", "-O2", "-o", shown, os.path.join(HERE, "frame_intervals_shown.c"), "-lX11", "-lXdamage"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        log("no DAMAGE headers (libxdamage-dev): the shown intervals are left out")
+        shown = None
+    return shim, aim, shown
 
 
 class Xvfb:
@@ -195,13 +210,24 @@ def percentile(values, fraction):
     return ordered[low] + (ordered[high] - ordered[low]) * (position - low)
 
 
-def span_figures(presents, start, end):
-    """Interval figures of the presents between start and end (seconds)."""
-    inside = [p for p in presents if start <= p[0] <= end]
+def shown_times(presents, damage):
+    """For each present, the last damage notification before the next present (None: none came)."""
+    shown, at = [], 0
+    for present, following in zip(presents, presents[1:] + [(math.inf, 0)]):
+        at = bisect.bisect_left(damage, present[0], at)
+        last = bisect.bisect_left(damage, following[0], at) - 1
+        shown.append(damage[last] if last >= at else None)
+    return shown
+
+
+def span_figures(presents, start, end, shown=None):
+    """Interval figures of the presents between start and end (seconds), and of their frames as shown."""
+    first = bisect.bisect_left([p[0] for p in presents], start)
+    inside = [p for p in presents[first:] if p[0] <= end]
     if len(inside) < 3:
         return None
     intervals = [(b[0] - a[0]) * 1000.0 for a, b in zip(inside, inside[1:])]
-    return {
+    figures = {
         "median": statistics.median(intervals),
         "p99": percentile(intervals, 0.99),
         "max": max(intervals),
@@ -210,6 +236,13 @@ def span_figures(presents, start, end):
         "cpu": (inside[-1][1] - inside[0][1]) * 1000.0 / len(intervals),
         "presents": len(inside),
     }
+    if shown is not None:
+        drawn = shown[first:first + len(inside)]
+        shown_intervals = [(b - a) * 1000.0 for a, b in zip(drawn, drawn[1:]) if a is not None and b is not None]
+        if len(shown_intervals) >= 2:
+            figures["shown_p99"] = percentile(shown_intervals, 0.99)
+            figures["shown_max"] = max(shown_intervals)
+    return figures
 
 
 def zoom_after_keys(snapshots, until):
@@ -234,9 +267,28 @@ class Run:
         if os.path.exists(self.records):
             os.remove(self.records)
         self.xvfb = xvfb
+        self.watcher = None
         env = dict(xvfb.env, LD_PRELOAD=shim, FRAME_PROBE_OUT=self.records)
         self.process = subprocess.Popen(["taskset", "-c", cores] + command, env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
+
+    def watch_shown(self, shown_tool):
+        """Starts noting when the server draws into the program's window (its first, by its process id)."""
+        self.damage = os.path.join(os.path.dirname(self.records), "damage.txt")
+        found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], env=self.xvfb.env,
+                               capture_output=True, text=True).stdout.split()
+        if shown_tool and found:
+            self.watcher = subprocess.Popen([shown_tool, found[0], self.damage], env=self.xvfb.env)
+
+    def shown(self, presents):
+        """When the server drew each present's frame (None where unknown); None without a watcher."""
+        if self.watcher is None:
+            return None
+        self.watcher.kill()
+        self.watcher.wait()
+        with open(self.damage) as notes:
+            damage = [int(line) / 1e9 for line in notes if line.strip()]
+        return shown_times(presents, damage)
 
     def wait_for_presents(self, count):
         deadline = now_s() + START_TIMEOUT_S
@@ -256,7 +308,8 @@ class Run:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        return read_records(self.records)
+        presents, snapshots = read_records(self.records)
+        return presents, snapshots, self.shown(presents)
 
 
 def pause_until(moment):
@@ -376,33 +429,40 @@ def drive(run, width, height, aim_tool, checker, work):
     return spans, notes
 
 
-def measure_program(binary, planets, cores, xvfb, shim, aim_tool, checker, work, width, height):
+def measure_program(binary, planets, cores, xvfb, helpers, checker, work, width, height):
+    shim, aim_tool, shown_tool = helpers
     run = Run([binary, str(planets)], cores, xvfb, shim, work, "program")
     try:
         # Bar frames, then the loop; its first frames settle first.
         run.wait_for_presents(planets + 5)
+        run.watch_shown(shown_tool)
         time.sleep(WARM_UP_S)
         other = OtherLoad(cores, [run.process.pid, xvfb.process.pid])
         spans, notes = drive(run, width, height, aim_tool, checker, work)
         notes["other_load"] = other.cores_busy()
     finally:
-        presents, snapshots = run.end()
+        presents, snapshots, shown = run.end()
     figures = {}
     for scenario, (start, end) in spans.items():
-        figures[scenario] = span_figures(presents, start, end)
+        figures[scenario] = span_figures(presents, start, end, shown)
     keys = figures.get("- then =")
     if keys is not None:
         keys["scale"], keys["equals_frames"] = zoom_after_keys(snapshots, notes["keys_up"])
     return figures, notes
 
 
-def measure_clear(probe, cores, xvfb, shim, work):
+def measure_clear(probe, cores, xvfb, helpers, work):
+    shim, _, shown_tool = helpers
     run = Run([probe, "clear", str(CLEAR_SECONDS)], cores, xvfb, shim, work, "clear")
-    run.process.wait(CLEAR_SECONDS + 60)
-    presents, _ = read_records(run.records)
+    try:
+        run.wait_for_presents(1)
+        run.watch_shown(shown_tool)
+        run.process.wait(CLEAR_SECONDS + 60)
+    finally:
+        presents, _, shown = run.end()
     if len(presents) <= CLEAR_WARM_UP_PRESENTS + 2:
         return None
-    return span_figures(presents, presents[CLEAR_WARM_UP_PRESENTS][0], presents[-1][0])
+    return span_figures(presents, presents[CLEAR_WARM_UP_PRESENTS][0], presents[-1][0], shown)
 
 
 def load_average():
@@ -417,6 +477,7 @@ def median_of(rounds, key):
 
 # heading, figure, width, decimals
 COLUMNS = [("median", "median", 7, 1), ("p99", "p99", 7, 1), ("max", "max", 7, 1), (">25ms", "over25", 6, 0),
+           ("shown p99", "shown_p99", 9, 1), ("shown max", "shown_max", 9, 1),
            ("lost", "lost", 6, 0), ("cpu/frame", "cpu", 10, 2), ("x clear", "ratio", 8, 2),
            ("presents", "presents", 9, 0), ("scale", "scale", 6, 2), ("= frames", "equals_frames", 9, 0)]
 
@@ -482,7 +543,7 @@ def main():
     work = tempfile.mkdtemp(prefix="frame_intervals.")
     raw = open(options.raw, "w") if options.raw else None
     try:
-        shim, aim_tool = compile_helpers(work)
+        helpers = compile_helpers(work)
         for size in sizes:
             width, height = (int(v) for v in size.split("x"))
             for cores in core_sets:
@@ -502,8 +563,8 @@ def main():
                             order.reverse()
                         for label, binary in order:
                             log("%s cores %s round %d: %s" % (size, cores, round_number + 1, binary))
-                            figures, notes = measure_program(binary, options.planets, cores, xvfb, shim, aim_tool,
-                                                             checker, work, width, height)
+                            figures, notes = measure_program(binary, options.planets, cores, xvfb, helpers, checker,
+                                                             work, width, height)
                             results[label].append(figures)
                             hits[label].append(notes)
                             if raw:
@@ -517,7 +578,7 @@ def main():
                                               notes.get("planet_hit"), notes.get("empty_hit"),
                                               notes.get("other_load", -1)))
                         log("%s cores %s round %d: GL clear floor" % (size, cores, round_number + 1))
-                        clear = measure_clear(probe, cores, xvfb, shim, work)
+                        clear = measure_clear(probe, cores, xvfb, helpers, work)
                         clear_rounds.append(clear)
                         if raw:
                             raw.write("size=%s cores=%s round=%d build=floor scenario=gl_clear %s\n" % (

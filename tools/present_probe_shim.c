@@ -73,12 +73,12 @@ static long statusField(const char* field)
     return value;
 }
 
-/* Notes one present; in the start-up mode, after the wanted count writes the times and ends. */
-static void notePresent(void)
+/* Notes one present made at sentNs; in the start-up mode, after the wanted count writes the times and ends. */
+static void notePresentAt(int64_t sentNs)
 {
     if (streamFd >= 0) {
         char line[80];
-        const int length = snprintf(line, sizeof line, "P %lld %lld\n", (long long)clockNs(CLOCK_MONOTONIC),
+        const int length = snprintf(line, sizeof line, "P %lld %lld\n", (long long)sentNs,
                                     (long long)clockNs(CLOCK_PROCESS_CPUTIME_ID));
         streamLine(line, length);
     }
@@ -94,6 +94,8 @@ static void notePresent(void)
     fclose(out);
     _exit(0);
 }
+
+static void notePresent(void) { notePresentAt(clockNs(CLOCK_MONOTONIC)); }
 
 /* A frame reaches the screen through the renderer or, where the program
  * composes on the CPU, through the window's surface. */
@@ -125,9 +127,11 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count)
 
 /* Where the program sends composed frames through MIT-SHM itself, a frame is
  * the XShmPutImage calls for its strips of rows, sent without waiting, then
- * one XFlush of that connection: the flush is the present. In the start-up
- * mode the shim first waits for the server to have copied it, as SDL's
- * window surface does, so the time is when the frame is on the screen. */
+ * one XFlush of that connection: the flush is the present, stamped as it is
+ * called (the server it wakes may run on this core before the call returns,
+ * copying the frame). In the start-up mode the shim first waits for the
+ * server to have copied it, as SDL's window surface does, so the time is when
+ * the frame is on the screen. */
 static void* shmDisplay;
 
 int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int srcX, int srcY, int dstX, int dstY,
@@ -146,13 +150,16 @@ int XFlush(void* display)
     static int (*flush)(void*);
     static int (*sync)(void*, int);
     if (flush == NULL) flush = (int (*)(void*))dlsym(RTLD_NEXT, "XFlush");
+    const int64_t sentNs = clockNs(CLOCK_MONOTONIC);
     const int result = flush(display);
     if (display != NULL && display == shmDisplay) {
         if (getenv("STARTUP_PROBE_PRESENTS") != NULL) {
             if (sync == NULL) sync = (int (*)(void*, int))dlsym(RTLD_NEXT, "XSync");
             sync(display, 0);
+            notePresent();
+        } else {
+            notePresentAt(sentNs);
         }
-        notePresent();
     }
     return result;
 }
