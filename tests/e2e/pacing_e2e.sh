@@ -15,6 +15,10 @@ COUNTED=36
 # have, with room for a late frame's catching up. Unpaced, it presents
 # hundreds to 1,700 a second here.
 MAX_PER_SECOND=72
+# And at least this many where frames cost far less than a period (not in a
+# sanitizer build): a wait past its deadline, or on a grid of two periods,
+# would present 30 a second.
+MIN_PER_SECOND=50
 
 if ! cc -shared -fPIC -O2 -o "$WORK/shim.so" "$SHIM_SOURCE" -ldl 2>"$WORK/shim.log"; then
     note "the present-counting shim does not build: $(head -c 300 "$WORK/shim.log")"
@@ -41,5 +45,12 @@ if awk -v rate="$rate" -v limit="$MAX_PER_SECOND" 'BEGIN { exit !(rate > 0 && ra
     pass "presents are paced ($rate a second, at most $MAX_PER_SECOND)"
 else
     fail "presents are not paced: $rate a second, more than $MAX_PER_SECOND"
+fi
+if [ -z "$sanitizer_runtime" ]; then
+    if awk -v rate="$rate" -v least="$MIN_PER_SECOND" 'BEGIN { exit !(rate >= least) }'; then
+        pass "presents keep up with the refresh ($rate a second, at least $MIN_PER_SECOND)"
+    else
+        fail "presents fall behind the refresh: $rate a second, fewer than $MIN_PER_SECOND"
+    fi
 fi
 finish
