@@ -11,7 +11,7 @@ packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libfontco
 if [ "${1:-}" = "--tests" ]; then
     packages+=(xvfb xdotool imagemagick x11-utils libgl1-mesa-dri desktop-file-utils mandoc man-db xauth clang libclang-rt-14-dev
               xscreensaver x11-xserver-utils libxml2-utils openbox fluxbox tint2 i3-wm xserver-xorg-core
-              xserver-xorg-video-dummy gdb libxdamage-dev)
+              xserver-xorg-video-dummy gdb libxdamage-dev python3)
 elif [ "${1:-}" = "--pictures" ]; then
     packages+=(imagemagick)
 fi
