@@ -7,25 +7,10 @@ require_helpers "$PROBE"
 
 start_running_program
 
-screenshot before_click
-if "$PROBE" panel-hidden "$WORK/before_click.png"; then pass "no panel before any click"; else fail "a panel is shown before any click"; fi
-
-click_left  # start-up leaves the mouse over the sun
-sleep 1
-screenshot sun_selected
-if "$PROBE" panel-shown "$WORK/sun_selected.png"; then
-    pass "clicking the sun shows the panel"
-else
-    fail "no panel after clicking the sun"
-fi
-
 # A planet: the world is new every run, so it is found on two screenshots and
 # aimed at from its motion (a circle around the centre at a steady angle per
 # frame): the slowest body seen whole and alone in both, where it will be when
 # the button is released. A planet missed (the panel gone) is looked for again.
-sun_panel=$("$PROBE" panel-width "$WORK/sun_selected.png")
-sun_panel_width=${sun_panel##* }
-note "$sun_panel"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # NAME: an uncompressed screenshot (quick, so its moment is known within a few
 # frames); sets SHOT_MS to the middle of the time it took.
@@ -47,70 +32,101 @@ planet_after() {
         printf "%d %d\n", cx + r * cos(a) + 0.5, cy + r * sin(a) + 0.5
     }'
 }
-mouse_x=$CENTRE_X
-mouse_y=$CENTRE_Y
+
+# The sun's panel, then a planet's: in a world whose planets on the screen are
+# all too small or too near an edge to aim at, the program is started again
+# for a new one.
 planet_selected=0
-for attempt in 1 2 3 4 5; do
+for world in 1 2 3; do
     kill -0 "$PROGRAM_PID" 2>/dev/null || break
-    timed_screenshot "planet_search_a$attempt"
-    shot_a_ms=$SHOT_MS
-    sleep 1
-    timed_screenshot "planet_search_b$attempt"
-    shot_b_ms=$SHOT_MS
-    found=$("$PROBE" planet "$WORK/planet_search_a$attempt.ppm" "$WORK/planet_search_b$attempt.ppm" \
-        $((shot_b_ms - shot_a_ms)))
-    note "$found"
-    if ! grep -q '^planet ' <<<"$found"; then
-        note "attempt $attempt: no planet seen in both shots"
-        continue
+    if [ "$world" -gt 1 ]; then
+        note "world $world: a new run, for planets that can be aimed at"
+        expect_escape_ends_with_0
+        expect_silent "the program in world $((world - 1))"
+        start_program
+        wait_for_window || finish
+        wait_for_frame_loop || finish
     fi
-    ahead_ms=$(($(now_ms) + ReleaseLeadMs - shot_b_ms))
-    # The slowest planet clear of the edges (where the pointer would stop), the
-    # sun and the texts, where it is clicked and where the shot after it finds it.
-    chosen=""
-    while read -r planet; do
-        read -r _ _ _ planet_half _ <<<"$planet"
-        clear=1
-        for lead in "$ahead_ms" $((ahead_ms + RingShotLagMs)); do
-            read -r at_x at_y < <(planet_after "$lead")
-            margin=$((planet_half + 40))
-            if [ "$at_x" -lt "$margin" ] || [ "$at_x" -gt $((SCREEN_W - margin)) ] || [ "$at_y" -lt $((70 + margin)) ] ||
-                [ "$at_y" -gt $((SCREEN_H - 100 - margin)) ] ||
-                [ $(((at_x - CENTRE_X) ** 2 + (at_y - CENTRE_Y) ** 2)) -lt $(((200 + margin) ** 2)) ]; then
-                note "attempt $attempt: the planet will be at ($at_x, $at_y), too near an edge, a text or the sun"
-                clear=0
+    screenshot before_click
+    if "$PROBE" panel-hidden "$WORK/before_click.png"; then pass "no panel before any click"; else fail "a panel is shown before any click"; fi
+
+    click_left  # start-up leaves the mouse over the sun
+    sleep 1
+    screenshot sun_selected
+    if "$PROBE" panel-shown "$WORK/sun_selected.png"; then
+        pass "clicking the sun shows the panel"
+    else
+        fail "no panel after clicking the sun"
+    fi
+
+    sun_panel=$("$PROBE" panel-width "$WORK/sun_selected.png")
+    sun_panel_width=${sun_panel##* }
+    note "$sun_panel"
+    mouse_x=$CENTRE_X
+    mouse_y=$CENTRE_Y
+    for attempt in 1 2 3 4 5; do
+        kill -0 "$PROGRAM_PID" 2>/dev/null || break
+        timed_screenshot "planet_search_a$attempt"
+        shot_a_ms=$SHOT_MS
+        sleep 1
+        timed_screenshot "planet_search_b$attempt"
+        shot_b_ms=$SHOT_MS
+        found=$("$PROBE" planet "$WORK/planet_search_a$attempt.ppm" "$WORK/planet_search_b$attempt.ppm" \
+            $((shot_b_ms - shot_a_ms)))
+        note "$found"
+        if ! grep -q '^planet ' <<<"$found"; then
+            note "attempt $attempt: no planet seen in both shots"
+            continue
+        fi
+        ahead_ms=$(($(now_ms) + ReleaseLeadMs - shot_b_ms))
+        # The slowest planet clear of the edges (where the pointer would stop), the
+        # sun and the texts, where it is clicked and where the shot after it finds it.
+        chosen=""
+        while read -r planet; do
+            read -r _ _ _ planet_half _ <<<"$planet"
+            clear=1
+            for lead in "$ahead_ms" $((ahead_ms + RingShotLagMs)); do
+                read -r at_x at_y < <(planet_after "$lead")
+                margin=$((planet_half + 40))
+                if [ "$at_x" -lt "$margin" ] || [ "$at_x" -gt $((SCREEN_W - margin)) ] || [ "$at_y" -lt $((70 + margin)) ] ||
+                    [ "$at_y" -gt $((SCREEN_H - 100 - margin)) ] ||
+                    [ $(((at_x - CENTRE_X) ** 2 + (at_y - CENTRE_Y) ** 2)) -lt $(((200 + margin) ** 2)) ]; then
+                    note "attempt $attempt: the planet will be at ($at_x, $at_y), too near an edge, a text or the sun"
+                    clear=0
+                    break
+                fi
+            done
+            if [ "$clear" = 1 ]; then
+                chosen=$planet
                 break
             fi
-        done
-        if [ "$clear" = 1 ]; then
-            chosen=$planet
+        done < <(grep '^planet ' <<<"$found")
+        planet=$chosen
+        [ -n "$planet" ] || continue
+        read -r aim_x aim_y < <(planet_after "$ahead_ms")
+        xdotool mousemove_relative -- $((aim_x - mouse_x)) $((aim_y - mouse_y))
+        mouse_x=$aim_x
+        mouse_y=$aim_y
+        click_left
+        note "attempt $attempt: clicked at ($aim_x, $aim_y), ${ahead_ms} ms after the second shot"
+        # The shot the ring is looked for in shows the panel, so the click has been drawn.
+        sleep 1
+        timed_screenshot "planet_selected$attempt"
+        if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
+            planet_selected=1
             break
         fi
-    done < <(grep '^planet ' <<<"$found")
-    planet=$chosen
-    [ -n "$planet" ] || continue
-    read -r aim_x aim_y < <(planet_after "$ahead_ms")
-    xdotool mousemove_relative -- $((aim_x - mouse_x)) $((aim_y - mouse_y))
-    mouse_x=$aim_x
-    mouse_y=$aim_y
-    click_left
-    note "attempt $attempt: clicked at ($aim_x, $aim_y), ${ahead_ms} ms after the second shot"
-    # The shot the ring is looked for in shows the panel, so the click has been drawn.
-    sleep 1
-    timed_screenshot "planet_selected$attempt"
-    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
-        planet_selected=1
-        break
-    fi
-    # Once the panel was missing from a shot of a sanitizer build under load,
-    # though the planet was selected: look once more before calling it a miss.
-    sleep 0.5
-    timed_screenshot "planet_selected$attempt"
-    if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
-        planet_selected=1
-        break
-    fi
-    note "attempt $attempt: missed"
+        # Once the panel was missing from a shot of a sanitizer build under load,
+        # though the planet was selected: look once more before calling it a miss.
+        sleep 0.5
+        timed_screenshot "planet_selected$attempt"
+        if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
+            planet_selected=1
+            break
+        fi
+        note "attempt $attempt: missed"
+    done
+    [ "$planet_selected" = 1 ] && break
 done
 if [ "$planet_selected" = 1 ]; then
     pass "clicking a planet where its motion takes it shows a panel"
