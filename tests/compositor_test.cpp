@@ -360,11 +360,14 @@ TEST(CompositorBackdrop, WideStepsGiveThePixelsOfTheNarrowerOnes)
 // of one at a time: an image opaque to its edges (so a texel read from the
 // wrong row or past the last column shows), with translucent and clear
 // texels, turned into every quadrant or not at all (the upright steps), shrunk
-// and magnified, over a box the image leaves on every side.
+// and magnified, over a box the image leaves on every side; and an image
+// opaque but for a few translucent texels, as the sun's disc is, whose
+// groups of opaque samples are not blended with what lies under them.
 struct TurnedBlendCase {
     const char* name;
     double turn;           // radians
     double magnification;  // screen pixels a texel
+    bool mostlyOpaque = false;
 };
 
 void PrintTo(const TurnedBlendCase& turned, std::ostream* out) { *out << turned.name; }
@@ -386,7 +389,10 @@ TEST_P(TurnedWideSteps, GiveThePixelsOfOneAtATime)
     std::vector<std::uint32_t> texels(static_cast<std::size_t>(ImageWidth) * ImageHeight);
     for (std::uint32_t& texel : texels) {
         const std::uint32_t r = next();
-        const std::uint32_t alpha = r % 5 == 0 ? 0 : r % 5 == 1 ? (r >> 3) % 256 : 255;
+        const std::uint32_t alpha = GetParam().mostlyOpaque ? (r % 97 == 0 ? 128 : 255)
+                                    : r % 5 == 0                ? 0
+                                    : r % 5 == 1                ? (r >> 3) % 256
+                                                                : 255;
         texel = (r & 0xFFFFFFu) | alpha << 24;
     }
     std::vector<std::uint32_t> screen(static_cast<std::size_t>(Width) * Height);
@@ -424,6 +430,7 @@ const TurnedBlendCase TurnedBlends[] = {
     {"a_little", 0.3, 2.5},  {"second_quadrant", 2.0, 1.7}, {"backwards", -0.7, 1.0},
     {"half_turn", 3.3, 3.0}, {"shrunk", 1.1, 0.6},          {"nearly_upright", 1e-7, 2.0},
     {"upright", 0.0, 2.5},   {"upright_shrunk", 0.0, 0.6},
+    {"opaque_magnified", 0.4, 2.0, true}, {"opaque", 2.4, 1.0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Turns, TurnedWideSteps, ::testing::ValuesIn(TurnedBlends),
                          [](const ::testing::TestParamInfo<TurnedBlendCase>& info) { return std::string(info.param.name); });

@@ -269,6 +269,11 @@ namespace {
 // 4j + 3 from the high ones, four channels each.
 // Inlined into both its callers: an outlined copy draws false warnings from
 // GCC 12 about its own intrinsics.
+// With `Opaque` (all four texels of every sample of alpha 255) each sample
+// has alpha 255 and the blend gives it back exactly (c x 255 + 128, divided
+// by 255 as below, is c for every c up to 255), so the pixels under it are
+// neither read nor mixed.
+template <bool Opaque = false>
 [[gnu::always_inline]] inline void blendSixteenSamples(const __m512i texels[4], __m512i fu, __m512i fv, std::uint32_t* pixels)
 {
     constexpr int WeightOne = 256;
@@ -292,7 +297,7 @@ namespace {
     const __m512i alphas = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
     const __m512i colourChannels = _mm512_set1_epi64(0x0000FFFFFFFFFFFFll);
     const __m512i alphaChannel = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
-    const __m512i shown = _mm512_loadu_si512(pixels);
+    const __m512i shown = Opaque ? zero : _mm512_loadu_si512(pixels);
     __m512i blended[2];
     for (int h = 0; h < 2; ++h) {
         const __m512i down = perChannel(fv, h);
@@ -315,6 +320,10 @@ namespace {
                                           h == 0 ? _mm512_shuffle_epi32(weightsU, _MM_PERM_BBBB)
                                                  : _mm512_shuffle_epi32(weightsU, _MM_PERM_DDDD));
         const __m512i sample = _mm512_shuffle_epi8(_mm512_packs_epi32(first, second), blueLow);
+        if constexpr (Opaque) {
+            blended[h] = sample;  // its alpha is 255 too
+            continue;
+        }
         // Colour x a + under x (1 - a) in each colour channel; a + under x (1 - a) in alpha.
         const __m512i alpha = _mm512_shuffle_epi8(sample, alphas);
         const __m512i rest = _mm512_sub_epi16(_mm512_set1_epi16(255), alpha);
@@ -393,7 +402,11 @@ std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
         // Four clear texels leave the pixel as it was.
         const __m512i anyAlpha = _mm512_or_si512(_mm512_or_si512(texels[0], texels[1]), _mm512_or_si512(texels[2], texels[3]));
         if (_mm512_test_epi32_mask(anyAlpha, alphaBits) == 0) continue;
-        blendSixteenSamples(texels, fu, fv, run.pixels + x);
+        const __m512i allAlpha = _mm512_and_si512(_mm512_and_si512(texels[0], texels[1]), _mm512_and_si512(texels[2], texels[3]));
+        if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(allAlpha, alphaBits), alphaBits) == 0xFFFF)
+            blendSixteenSamples<true>(texels, fu, fv, run.pixels + x);
+        else
+            blendSixteenSamples(texels, fu, fv, run.pixels + x);
     }
     return x;
 }
