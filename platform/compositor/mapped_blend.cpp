@@ -392,11 +392,16 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
 #endif
+    const bool sixteens = sixteenLaneStepsAvailable();
     for (std::int32_t y = y0; y < y1; ++y) {
         const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
         const std::uint32_t* source = underRow(under, y, x0, x1);
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
+        if (sixteens) {
+            const bool underBlack = source == under.plainRow && (source[x0] & 0x00FFFFFFu) == 0;
+            x += applyBackdropSixteens(over + x, backdrop.colours, source + x, underBlack, row + x, x1 - x);
+        }
         std::int32_t unpacked[4];
 #if defined(__SSE2__)
         // Two pixels at a time: their (X, P) pairs against (k, 256), one madd each.

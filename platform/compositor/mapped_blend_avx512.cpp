@@ -260,6 +260,23 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
     }
 }
 
+std::int32_t applyBackdropSixteens(const BackdropPixel* over, const ColourBackdropPixel* colours,
+                                   const std::uint32_t* under, bool underBlack, std::uint32_t* shown, std::int32_t count)
+{
+    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    const __m512i blackAlpha =
+        _mm512_set1_epi32(underBlack && count >= Lanes ? static_cast<int>(under[0] & AlphaBits) : 0);
+    std::int32_t x = 0;
+    for (; x + Lanes <= count; x += Lanes) {
+        const __m512i kept = _mm512_loadu_si512(over + x);
+        const SixteenLayers layers =
+            _mm512_test_epi32_mask(kept, colouredBits) == 0 ? greyLayers(kept) : mixedLayers(over + x, colours);
+        if (underBlack) composeSixteenOverBlack(layers, blackAlpha, shown + x);
+        else composeSixteen(layers, under + x, shown + x);
+    }
+    return x;
+}
+
 namespace {
 
 // blendEightSamples of the eight-lane step for sixteen pixels, in 16-bit

@@ -87,6 +87,14 @@ std::int32_t composeUprightEights(const UprightRun& run);
 // The same sixteen pixels at a time (built for AVX-512), the same pixels.
 std::int32_t composeUprightSixteens(const UprightRun& run);
 
+// applyBackdrop for the whole groups of sixteen of a row's `count` pixels,
+// coloured backdrop pixels among them too (built for AVX-512): the same
+// pixels. `underBlack`: `under` is a row of one black pixel, whose alpha
+// bits the shown pixels take. Returns the number of pixels shown (a
+// multiple of sixteen).
+std::int32_t applyBackdropSixteens(const BackdropPixel* over, const ColourBackdropPixel* colours,
+                                   const std::uint32_t* under, bool underBlack, std::uint32_t* shown, std::int32_t count);
+
 // One screen row's run of an upright image blended over premultiplied
 // pixels (blendMappedImage, bilinear).
 struct UprightBlendRun {
