@@ -142,7 +142,9 @@ void composeUnderSprites(const FrameLayers& layers, const PixelBox& box)
         return;
     }
     const SpriteOp* over = layers.heldByBackdrop < layers.ops.size() ? &layers.ops[layers.heldByBackdrop] : nullptr;
-    showBackdrop(layers.backdrop, over, layers.pass, target, box);
+    const auto show = [&](const PixelBox& part) { showBackdrop(layers.backdrop, over, layers.pass, target, part); };
+    if (layers.keptUnder != nullptr) composeWithKeptTiles(*layers.keptUnder, layers.pass, target, box, show);
+    else show(box);
 }
 
 struct DamageJob {

@@ -9,6 +9,7 @@
 
 #include "platform/compositor/backdrop.h"
 #include "platform/compositor/compositor.h"
+#include "platform/compositor/kept_under.h"
 #include "platform/compositor/screen_pass.h"
 #include "platform/compositor/sprite_ops.h"
 #include "platform/compositor/target.h"
@@ -21,6 +22,7 @@ struct FrameLayers {
     std::size_t heldByBackdrop = 0;  // leading ops the backdrop stands for
     const std::vector<SpriteOp>& ops;
     std::int32_t (*waitForFreeRows)() = nullptr;  // the target's reader (setTargetReader); null: none
+    KeptUnderTiles* keptUnder = nullptr;          // null: none kept
 };
 
 // Composes the rectangles (which do not overlap); returns the pixels

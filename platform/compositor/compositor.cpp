@@ -7,6 +7,7 @@
 #include "platform/compositor/backdrop.h"
 #include "platform/compositor/compose_damage.h"
 #include "platform/compositor/damage.h"
+#include "platform/compositor/kept_under.h"
 #include "platform/compositor/screen_pass.h"
 #include "platform/compositor/sprite_copies.h"
 #include "platform/compositor/sprite_ops.h"
@@ -21,6 +22,7 @@ struct Compositor {
     DamageTiles tiles;
     FrameOps frame;
     Backdrop backdrop;
+    KeptUnderTiles keptUnder;
     // Whether a frame is being issued (its pass begun), and the colour the
     // last clear asked for, which a frame without one starts from.
     bool frameOpen = false;
@@ -169,8 +171,14 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     if (!tiles.everythingDamaged) markChangedSprites(held);
     if (held > 0 && held < compositor.frame.ops.size()) refreshColourShape(*compositor.frame.ops[held].sprite);
     collectRects(tiles);
-    const FrameLayers layers{compositor.target, compositor.pass, compositor.backdrop, held, compositor.frame.ops,
-                             compositor.waitForFreeRows};
+    // The glow, the op over the backdrop, this frame and the last.
+    const auto glowOf = [](const std::vector<SpriteOp>& ops, std::size_t heldByBackdrop) {
+        return heldByBackdrop > 0 && heldByBackdrop < ops.size() ? &ops[heldByBackdrop] : nullptr;
+    };
+    settleKeptUnderTiles(compositor.keptUnder, tiles, compositor.backdrop, compositor.pass, glowOf(compositor.frame.ops, held),
+                         glowOf(compositor.frame.previousOps, compositor.previousHeldByBackdrop));
+    const FrameLayers layers{compositor.target,        compositor.pass, compositor.backdrop, held, compositor.frame.ops,
+                             compositor.waitForFreeRows, &compositor.keptUnder};
     compositor.composedPixels = composeDamage(layers, tiles.rects, !checks.withoutBands);
 
     compositor.frame.previousOps.swap(compositor.frame.ops);

@@ -11,15 +11,17 @@
 // over a pass pixel X they give X k + P, 4 bytes a pixel; the sprite after
 // them (the glow, which follows the zoom) composed over that in the same
 // precision where damaged, so a pixel is rounded once; then every other
-// sprite, in the order displayed. Large damage is shared among helper
-// threads by row bands. Sprites are filtered
+// sprite, in the order displayed. While the glow stays as it was, what lies
+// under the sprites is kept tile by tile where it is damaged and the pass is
+// plain there (under the turning sun), and copied instead of composed again.
+// Large damage is shared among helper threads by row bands. Sprites are filtered
 // as straight colour and alpha, as GL filters an unpremultiplied texture, by
 // our own blend where that differs from pixman's premultiplied filtering
 // (sharp alpha edges, turns), and by pixman where it does not.
 //
 // Its parts, each with an internal header here: damage (tiles, tile hashes,
 // rectangles), screen_pass, sprite_copies, sprite_ops (op recording),
-// backdrop, compose_damage and row_bands; compositor.cpp takes a frame's calls
+// backdrop, kept_under, compose_damage and row_bands; compositor.cpp takes a frame's calls
 // and finishes it; the blend itself is mapped_blend.
 //
 // The target holds 32-bit pixels with blue in the low byte (XRGB8888/ARGB8888);
@@ -89,7 +91,8 @@ const std::uint32_t* composedTargetRow(std::int32_t y);
 // Tests: compose every pixel of every frame instead of the damage only, show
 // the leading sprites one by one instead of through the backdrop, and compose
 // all damage on the calling thread in one go instead of large damage by row
-// bands. Kept until set again.
+// bands. Kept until set again. Whole frames keep no tiles of what lies under
+// the sprites: every pixel is composed again.
 struct CompositorChecks {
     bool wholeFrames = false;
     bool withoutBackdrop = false;
