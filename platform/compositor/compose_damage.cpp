@@ -143,7 +143,7 @@ void composeUnderSprites(const FrameLayers& layers, const PixelBox& box)
     }
     const SpriteOp* over = layers.heldByBackdrop < layers.ops.size() ? &layers.ops[layers.heldByBackdrop] : nullptr;
     const auto show = [&](const PixelBox& part) { showBackdrop(layers.backdrop, over, layers.pass, target, part); };
-    if (layers.keptUnder != nullptr) composeWithKeptTiles(*layers.keptUnder, layers.pass, target, box, show);
+    if (layers.keptUnder != nullptr) composeWithKeptTiles(*layers.keptUnder, target, box, show);
     else show(box);
 }
 

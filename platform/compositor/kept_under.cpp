@@ -19,6 +19,7 @@ void dropKeptTiles(KeptUnderTiles& kept)
 void settleKeptUnderTiles(KeptUnderTiles& kept, const DamageTiles& tiles, const Backdrop& backdrop,
                           const ScreenPass& pass, const SpriteOp* glow, const SpriteOp* previousGlow)
 {
+    kept.frameTiles = &tiles;
     const std::uint32_t clearPixel = pass.plainRow.empty() ? 0 : pass.plainRow[0];
     if (glow == nullptr || previousGlow == nullptr || !(*glow == *previousGlow) ||
         tiles.everythingDamaged) {
@@ -36,7 +37,7 @@ void settleKeptUnderTiles(KeptUnderTiles& kept, const DamageTiles& tiles, const 
         kept.slots.assign(tileCount, NoKeptTile);
         kept.slotsTaken = 0;
     }
-    // Slots for the damaged tiles of the glow's bounds that are plain now.
+    // Slots for the damaged tiles of the glow's bounds.
     const PixelBox& bounds = glow->outline.bounds;
     for (const DamageRect& rect : tiles.rects) {
         const PixelBox box = intersect({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}, bounds);
@@ -44,12 +45,13 @@ void settleKeptUnderTiles(KeptUnderTiles& kept, const DamageTiles& tiles, const 
         for (std::int32_t ty = box.y0 / TileSide; ty * TileSide < box.y1; ++ty)
             for (std::int32_t tx = box.x0 / TileSide; tx * TileSide < box.x1; ++tx) {
                 const std::size_t tile = static_cast<std::size_t>(ty) * tiles.tilesX + static_cast<std::size_t>(tx);
-                if (kept.slots[tile] != NoKeptTile || !plainTile(pass, tile)) continue;
+                if (kept.slots[tile] != NoKeptTile) continue;
                 if (kept.slotsTaken == MostKeptTiles) return;
                 const std::int32_t slot = kept.slotsTaken++;
                 kept.slots[tile] = slot;
                 if (kept.made.size() < static_cast<std::size_t>(kept.slotsTaken)) {
                     kept.made.resize(static_cast<std::size_t>(kept.slotsTaken));
+                    kept.madeOver.resize(static_cast<std::size_t>(kept.slotsTaken));
                     kept.pixels.resize(static_cast<std::size_t>(kept.slotsTaken) * TilePixels);
                 }
                 kept.made[static_cast<std::size_t>(slot)] = 0;
