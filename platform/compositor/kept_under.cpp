@@ -27,10 +27,9 @@ void settleKeptUnderTiles(KeptUnderTiles& kept, const DamageTiles& tiles, const 
         return;
     }
     const std::size_t tileCount = static_cast<std::size_t>(tiles.tilesX) * tiles.tilesY;
-    if (!kept.active || !(kept.glow == *glow) || kept.backdropBuild != backdrop.builds || kept.clearPixel != clearPixel ||
+    if (!kept.active || kept.backdropBuild != backdrop.builds || kept.clearPixel != clearPixel ||
         kept.slots.size() != tileCount) {
         kept.active = true;
-        kept.glow = *glow;
         kept.backdropBuild = backdrop.builds;
         kept.clearPixel = clearPixel;
         kept.tilesX = tiles.tilesX;

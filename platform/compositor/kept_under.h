@@ -25,8 +25,8 @@ constexpr std::int32_t NoKeptTile = -1;
 
 struct KeptUnderTiles {
     bool active = false;
-    // What the kept tiles are of.
-    SpriteOp glow;
+    // What the kept tiles are of besides the glow, which is the last frame's
+    // while any are kept.
     std::int64_t backdropBuild = 0;
     std::uint32_t clearPixel = 0;
     std::int32_t tilesX = 0;
@@ -109,8 +109,7 @@ void composeWithKeptTiles(KeptUnderTiles& kept, const Target& target, const Pixe
                 if (slot == NoKeptTile) continue;
                 const std::uint64_t content = passContent(*kept.frameTiles, tile);
                 if (keptOver(kept, slot, content)) continue;
-                const PixelBox whole = intersect({tx * TileSide, ty * TileSide, (tx + 1) * TileSide, (ty + 1) * TileSide},
-                                                 screenBox(target));
+                const PixelBox whole = tileBox(*kept.frameTiles, tx, ty);
                 if (!(intersect(whole, PixelBox{runStart, y0, end, y1}) == whole)) continue;
                 copiedOut.push_back({tx, slot});
                 kept.made[static_cast<std::size_t>(slot)] = 1;

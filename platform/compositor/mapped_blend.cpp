@@ -378,6 +378,17 @@ const std::uint32_t* underRow(const UnderPixels& under, std::int32_t y, std::int
     return under.plainRow;
 }
 
+namespace {
+
+// Whether a run's row of `under` from x on (underRow's) is the plain row of a
+// black pixel, over which the wide steps work out less.
+bool plainBlackRow(const UnderPixels& under, const std::uint32_t* row, std::int32_t x)
+{
+    return row == under.plainRow && (row[x] & 0x00FFFFFFu) == 0;
+}
+
+}  // namespace
+
 void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::int32_t x0, std::int32_t y0,
                    std::int32_t x1, std::int32_t y1, std::uint32_t* destination, std::int32_t pitchPixels)
 {
@@ -399,7 +410,7 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
         if (sixteens) {
-            const bool underBlack = source == under.plainRow && (source[x0] & 0x00FFFFFFu) == 0;
+            const bool underBlack = plainBlackRow(under, source, x0);
             x += applyBackdropSixteens(over + x, backdrop.colours, source + x, underBlack, row + x, x1 - x);
         }
         std::int32_t unpacked[4];
@@ -816,7 +827,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              }
                              const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                              const std::uint32_t* source = underRow(under, y, first, end);
-                             const bool underBlack = source == under.plainRow && (source[first] & 0x00FFFFFFu) == 0;
+                             const bool underBlack = plainBlackRow(under, source, first);
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
                              // The next row's first kilobyte of the backdrop and of the pixels
