@@ -830,16 +830,6 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              const bool underBlack = plainBlackRow(under, source, first);
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
-                             // The next row's first kilobyte of the backdrop and of the pixels
-                             // shown, which the wide steps (asking a kilobyte ahead) miss: rows
-                             // are taken a chunk of columns at a time.
-                             constexpr std::int32_t RowStartPixels = 256;
-                             constexpr std::int32_t LinePixels = 16;
-                             if (y + 1 < y1)
-                                 for (std::int32_t ahead = first; ahead < std::min(end, first + RowStartPixels); ahead += LinePixels) {
-                                     _mm_prefetch(reinterpret_cast<const char*>(over + backdrop.pitchPixels + ahead), _MM_HINT_T0);
-                                     _mm_prefetch(reinterpret_cast<const char*>(row + pitchPixels + ahead), _MM_HINT_T0);
-                                 }
                              std::int32_t x = first;
                              if (eights) {
                                  // The wide steps take every whole group, coloured pixels too:
