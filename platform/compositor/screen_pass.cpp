@@ -59,8 +59,9 @@ std::uint16_t rowsBetween(std::uint32_t top, std::uint32_t bottom)
     return static_cast<std::uint16_t>(((2u << bottom) - 1u) & ~((1u << top) - 1u));
 }
 
-// The on-screen points of a call, each handed to `onScreen` and marked with
-// what it writes, and the rows they lie in taken into each tile's.
+// The on-screen points of a call, each marked with what it writes and handed
+// to `onScreen` (with whether it opens a tile the one before did not lie in,
+// and which), and the rows they lie in taken into each tile's.
 template <typename OnScreen>
 void markPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* points, std::int32_t count,
                 std::uint32_t value, OnScreen onScreen)
@@ -79,11 +80,11 @@ void markPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* points,
     for (std::int32_t i = 0; i < count; ++i) {
         const ScreenPoint point = points[i];
         if (point.x < 0 || point.y < 0 || point.x >= width || point.y >= height) continue;
-        onScreen(point);
         constexpr int Field = 16;
         const bool opensTile = markPassPixel(marks, point.x, point.y,
                                              static_cast<std::uint64_t>(point.x) | (static_cast<std::uint64_t>(point.y) << Field) |
                                                  (std::uint64_t{value} << (2 * Field)));
+        onScreen(point, opensTile, marks.openTile);
         if (opensTile) {
             takeRows();
             rowsTile = marks.openTile;
@@ -169,15 +170,16 @@ void replayCalls(ScreenPass& pass, const DamageTiles& tiles)
     const std::uint8_t* changedTiles = changed.data();
     std::uint32_t* pixels = pass.pixels.data();
     const auto width = static_cast<std::uint32_t>(pass.width);
-    const auto tilesX = static_cast<std::uint32_t>(tiles.tilesX);
     const ScreenPoint* logged = pass.loggedPoints.data();
+    const PointRun* runs = pass.loggedRuns.data();
     for (const PassCall& call : pass.calls) {
         switch (call.kind) {
         case PassCallKind::Points:
-            for (const ScreenPoint* point = logged + call.firstPoint; point != logged + call.endPoint; ++point) {
-                const auto x = static_cast<std::uint32_t>(point->x);
-                const auto y = static_cast<std::uint32_t>(point->y);
-                if (changedTiles[(y / TileSide) * tilesX + x / TileSide] != 0) pixels[y * width + x] = call.value;
+            for (std::uint32_t run = call.firstRun; run < call.endRun; ++run) {
+                if (changedTiles[runs[run].tile] == 0) continue;
+                const std::uint32_t end = run + 1 < call.endRun ? runs[run + 1].firstPoint : call.endPoint;
+                for (const ScreenPoint* point = logged + runs[run].firstPoint; point != logged + end; ++point)
+                    pixels[static_cast<std::uint32_t>(point->y) * width + static_cast<std::uint32_t>(point->x)] = call.value;
             }
             break;
         case PassCallKind::Box:
@@ -196,6 +198,7 @@ void forgetLog(ScreenPass& pass)
 {
     pass.calls.clear();
     pass.loggedPointCount = 0;
+    pass.loggedRunCount = 0;
 }
 
 }  // namespace
@@ -259,19 +262,32 @@ void drawPassPoints(ScreenPass& pass, DamageTiles& tiles, const ScreenPoint* poi
         std::uint32_t* pixels = pass.pixels.data();
         const auto width = static_cast<std::size_t>(pass.width);
         markPoints(pass, tiles, points, count, value,
-                   [=](ScreenPoint point) { pixels[static_cast<std::size_t>(point.y) * width + point.x] = value; });
+                   [=](ScreenPoint point, bool, std::size_t) { pixels[static_cast<std::size_t>(point.y) * width + point.x] = value; });
         return;
     }
     std::vector<ScreenPoint>& logged = pass.loggedPoints;
     const std::size_t first = pass.loggedPointCount;
     const std::size_t end = first + static_cast<std::size_t>(count);
-    if (logged.size() < end) logged.resize(std::min(std::max(end, 2 * logged.size()), maxLoggedEntries(pass)));
+    const auto grown = [&](auto& entries, std::size_t wanted) {
+        if (entries.size() < wanted) entries.resize(std::min(std::max(wanted, 2 * entries.size()), maxLoggedEntries(pass)));
+    };
+    grown(logged, end);
+    // A call has at most as many runs as points.
+    std::vector<PointRun>& runs = pass.loggedRuns;
+    const std::size_t firstRun = pass.loggedRunCount;
+    grown(runs, firstRun + static_cast<std::size_t>(count));
     ScreenPoint* next = logged.data() + first;
-    markPoints(pass, tiles, points, count, value, [&next](ScreenPoint point) { *next++ = point; });
+    PointRun* nextRun = runs.data() + firstRun;
+    markPoints(pass, tiles, points, count, value, [&](ScreenPoint point, bool opensTile, std::size_t tile) {
+        if (opensTile) *nextRun++ = {static_cast<std::uint32_t>(tile), static_cast<std::uint32_t>(next - logged.data())};
+        *next++ = point;
+    });
     pass.loggedPointCount = static_cast<std::size_t>(next - logged.data());
+    pass.loggedRunCount = static_cast<std::size_t>(nextRun - runs.data());
     if (pass.loggedPointCount == first) return;
     pass.calls.push_back({PassCallKind::Points, value, static_cast<std::uint32_t>(first),
-                          static_cast<std::uint32_t>(pass.loggedPointCount), {}, nullptr});
+                          static_cast<std::uint32_t>(pass.loggedPointCount), static_cast<std::uint32_t>(firstRun),
+                          static_cast<std::uint32_t>(pass.loggedRunCount), {}, nullptr});
 }
 
 void drawPassBox(ScreenPass& pass, DamageTiles& tiles, std::int32_t left, std::int32_t top, std::int32_t width,
@@ -283,7 +299,7 @@ void drawPassBox(ScreenPass& pass, DamageTiles& tiles, std::int32_t left, std::i
                                    passBox(pass));
     if (box.empty()) return;
     const std::uint32_t value = passPixel(color);
-    if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Box, value, 0, 0, box, nullptr});
+    if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Box, value, 0, 0, 0, 0, box, nullptr});
     else fillBox(pass, box, value);
     markAllRows(pass, tiles, box);
     markPassCall(tiles, box, mixedHash(boxCall(box), value));
@@ -292,7 +308,7 @@ void drawPassBox(ScreenPass& pass, DamageTiles& tiles, std::int32_t left, std::i
 void drawPassGlyphs(ScreenPass& pass, DamageTiles& tiles, std::int32_t x, std::int32_t y, const ComposedGlyphs& glyphs)
 {
     const PixelBox box = glyphsBox(pass, x, y, glyphs);
-    if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Glyphs, 0, 0, 0, box, &glyphs});
+    if (logs(pass, tiles, 0)) pass.calls.push_back({PassCallKind::Glyphs, 0, 0, 0, 0, 0, box, &glyphs});
     else blendGlyphs(pass, x, y, glyphs, intersect(box, passBox(pass)));
     markAllRows(pass, tiles, intersect(box, passBox(pass)));
     markPassCall(tiles, box, mixedHash(boxCall(box), glyphs.serial));

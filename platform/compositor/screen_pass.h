@@ -20,6 +20,13 @@
 
 struct ComposedGlyphs;
 
+// Logged points of a call that follow each other in one tile: from
+// `firstPoint` up to the next run's first point (or the call's end).
+struct PointRun {
+    std::uint32_t tile = 0;
+    std::uint32_t firstPoint = 0;
+};
+
 // A drawing call in the pass's log.
 enum class PassCallKind : std::uint8_t { Points, Box, Glyphs };
 
@@ -28,6 +35,8 @@ struct PassCall {
     std::uint32_t value = 0;       // points and boxes: the pixel they write
     std::uint32_t firstPoint = 0;  // points: [firstPoint, endPoint) of the logged points
     std::uint32_t endPoint = 0;
+    std::uint32_t firstRun = 0;    // and [firstRun, endRun) of the logged runs they make
+    std::uint32_t endRun = 0;
     PixelBox box;  // boxes: the box, on screen; glyphs: where they land, x1 and y1 clipped to it
     const ComposedGlyphs* glyphs = nullptr;
 };
@@ -54,11 +63,14 @@ struct ScreenPass {
     // Whether the buffer holds every call of the frame so far, so that the
     // next ones are drawn as issued; else the calls not drawn yet and their
     // points on screen (bounded: see drawPassPoints), the first
-    // loggedPointCount of loggedPoints, which is grown, never shrunk.
+    // loggedPointCount of loggedPoints, which is grown, never shrunk, and
+    // their runs tile by tile, so that applying looks a run up at a time.
     bool drawingAsIssued = false;
     std::vector<PassCall> calls;
     std::vector<ScreenPoint> loggedPoints;
     std::size_t loggedPointCount = 0;
+    std::vector<PointRun> loggedRuns;
+    std::size_t loggedRunCount = 0;
     std::vector<std::uint8_t> changedTiles;  // where applying draws
 };
 
