@@ -353,12 +353,13 @@ template <bool Opaque = false>
     _mm512_storeu_si512(pixels, _mm512_packus_epi16(blended[0], blended[1]));
 }
 
-// The texel pairs at at[0..7], each `offset` texels on: two texels each, in order.
-__m512i texelPairs(const std::uint32_t* const at[8], std::int32_t offset)
+// The texel pairs from texels + at[0..7]: two texels each, in order.
+// Inlined for the reason blendSixteenSamples is.
+[[gnu::always_inline]] inline __m512i texelPairs(const std::uint32_t* texels, const std::int32_t at[8])
 {
     const auto pairs = [&](int first) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[first] + offset));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(at[first + 1] + offset)));
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[first]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(texels + at[first + 1])));
     };
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(0)), pairs(2), 1);
     const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(4)), pairs(6), 1);
@@ -397,22 +398,41 @@ std::int32_t blendTurnedSixteens(const TurnedBlendRun& run)
     const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
     const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(AlphaBits));
+    // Every sample of the run lies inside the image, so its texel column and
+    // row (the high halves of u and v) are small and not negative: each
+    // sample's top-left texel is found in sixteen 32-bit lanes, the 64-bit
+    // sample points kept in two groups of eight for the halves above the
+    // low ones.
+    const auto laneSteps = [](std::int64_t step, int first) {
+        alignas(64) std::int64_t steps[8];
+        for (int i = 0; i < 8; ++i) steps[i] = step * (first + i);
+        return _mm512_load_si512(steps);
+    };
+    const __m512i stepsU[2] = {laneSteps(run.stepU, 0), laneSteps(run.stepU, 8)};
+    const __m512i stepsV[2] = {laneSteps(run.stepV, 0), laneSteps(run.stepV, 8)};
+    const __m512i highHalves = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const auto wholeTexels = [&](std::int64_t start, const __m512i steps[2]) {
+        const __m512i first = _mm512_add_epi64(_mm512_set1_epi64(start), steps[0]);
+        const __m512i second = _mm512_add_epi64(_mm512_set1_epi64(start), steps[1]);
+        return _mm512_permutex2var_epi32(first, highHalves, second);
+    };
+    const __m512i imageWidth = _mm512_set1_epi32(run.imageWidth);
+    const std::uint32_t* const rowBelow = run.texels + run.imageWidth;
     std::int64_t u = run.sampleU;
     std::int64_t v = run.sampleV;
     std::int32_t x = 0;
-    for (; x + Lanes <= run.count; x += Lanes) {
+    for (; x + Lanes <= run.count; x += Lanes, u += run.stepU * Lanes, v += run.stepV * Lanes) {
         const __m512i fu = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(low(u)), lanesU), WeightShift);
         const __m512i fv = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(low(v)), lanesV), WeightShift);
-        // Each sample's top-left texel: it and its right neighbour are one
-        // load, the pair below another.
-        const std::uint32_t* at[Lanes];
-        for (int i = 0; i < Lanes; ++i, u += run.stepU, v += run.stepV)
-            at[i] = run.texels + (v >> SampleFractionBits) * run.imageWidth + (u >> SampleFractionBits);
-        const std::int32_t below = run.imageWidth;
-        const __m512i topA = texelPairs(at, 0);
-        const __m512i topB = texelPairs(at + 8, 0);
-        const __m512i bottomA = texelPairs(at, below);
-        const __m512i bottomB = texelPairs(at + 8, below);
+        // Each sample's top-left texel (its index worked out for the
+        // sixteen at once): it and its right neighbour are one load, the
+        // pair below another.
+        alignas(64) std::int32_t at[Lanes];
+        _mm512_store_si512(at, _mm512_add_epi32(_mm512_mullo_epi32(wholeTexels(v, stepsV), imageWidth), wholeTexels(u, stepsU)));
+        const __m512i topA = texelPairs(run.texels, at);
+        const __m512i topB = texelPairs(run.texels, at + 8);
+        const __m512i bottomA = texelPairs(rowBelow, at);
+        const __m512i bottomB = texelPairs(rowBelow, at + 8);
         const __m512i texels[4] = {_mm512_permutex2var_epi32(topA, evens, topB), _mm512_permutex2var_epi32(topA, odds, topB),
                                    _mm512_permutex2var_epi32(bottomA, evens, bottomB),
                                    _mm512_permutex2var_epi32(bottomA, odds, bottomB)};
