@@ -2,14 +2,15 @@
 // time per presented frame (all its threads, GL's rasteriser threads included),
 // presents per second and the peak resident memory.
 //
-//   frame_cost_probe MODE SECONDS [--planets N] [--zoom SCALE] [--rings] [--zoom-held] [--seed S]
+//   frame_cost_probe MODE SECONDS [--planets N] [--zoom SCALE] [--rings] [--rings-toggle N] [--zoom-held] [--seed S]
 //
 // MODE: clear     the platform as the program opens it, forced onto the renderer,
 //                 every frame only cleared and presented (the floor of a GL frame);
 //       renderer  the real program forced onto the renderer (GL);
 //       chosen    the real program on the screen it chooses itself.
 // The world comes from a fixed seed. --zoom-held changes the scale every frame
-// as a held zoom key does (sweeping between the limits); --rings shows all rings.
+// as a held zoom key does (sweeping between the limits); --rings shows all rings;
+// --rings-toggle N shows and hides them every N frames, as the O key does.
 // Prints one line of key=value pairs; tools/frame_cost_table.sh runs the rounds.
 // With XSCREENSAVER_WINDOW set the program draws into that window, as under
 // the screensaver daemon (tools/screensaver_cost.sh); size= is then the window's.
@@ -45,6 +46,7 @@ struct ProbeSettings {
     std::int32_t planets = 15;
     double zoom = 1.0;
     bool rings = false;
+    std::int32_t ringsToggle = 0;  // frames between O taps, 0 for none
     bool zoomHeld = false;
     std::uint64_t seed = DefaultSeed;
 };
@@ -100,6 +102,7 @@ bool parse(int argc, char** argv, ProbeSettings& settings)
         else if (flag == "--zoom" && hasValue) settings.zoom = std::atof(argv[++i]);
         else if (flag == "--seed" && hasValue) settings.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (flag == "--rings") settings.rings = true;
+        else if (flag == "--rings-toggle" && hasValue) settings.ringsToggle = std::atoi(argv[++i]);
         else if (flag == "--zoom-held") settings.zoomHeld = true;
         else return false;
     }
@@ -113,7 +116,7 @@ int main(int argc, char** argv)
     ProbeSettings settings;
     if (!parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: frame_cost_probe clear|renderer|chosen SECONDS [--planets N] [--zoom SCALE] "
-                             "[--rings] [--zoom-held] [--seed S]\n");
+                             "[--rings] [--rings-toggle N] [--zoom-held] [--seed S]\n");
         return 2;
     }
     forceRendererScreen(settings.mode != "chosen");
@@ -139,6 +142,7 @@ int main(int argc, char** argv)
     }
 
     double zoomDirection = -1.0;
+    std::int64_t framesRun = 0;
     const auto oneFrame = [&] {
         if (bare) {
             clearScreen(0);
@@ -146,6 +150,8 @@ int main(int argc, char** argv)
             return takeWindowEvent() != WindowEvent::CloseRequest;
         }
         if (settings.zoomHeld) holdZoomKey(zoomDirection);
+        if (settings.ringsToggle > 0 && ++framesRun % settings.ringsToggle == 0)
+            viewState.orbitRingsShown = viewState.orbitRingsShown != 0 ? 0 : 1;
         return !runFrame().ended;
     };
     for (std::int32_t i = 0; i < WarmUpFrames; ++i)
