@@ -152,11 +152,72 @@ struct DamageJob {
     const std::vector<DamageRect>* rects = nullptr;
     std::int32_t bandRows = 0;
     std::size_t firstOver = 0;  // the first op drawn over what lies under the sprites
+    // The rectangles each band meets, band by band: those of band b are
+    // bandRects[bandStarts[b] .. bandStarts[b + 1]).
+    const std::vector<std::int32_t>* bandStarts = nullptr;
+    const std::vector<std::int32_t>* bandRects = nullptr;
 };
+
+// Kept from frame to frame, as workerImages are.
+std::vector<std::int32_t> bandStarts;
+std::vector<std::int32_t> bandRects;
+std::vector<std::int32_t> bandFill;
+
+// Lists, for each band of `bandRows`, the rectangles it meets, in their order.
+void listBandRects(const std::vector<DamageRect>& rects, std::int32_t bands, std::int32_t bandRows)
+{
+    const auto firstBand = [&](const DamageRect& rect) { return rect.y / bandRows; };
+    const auto lastBand = [&](const DamageRect& rect) { return std::min((rect.y + rect.height - 1) / bandRows, bands - 1); };
+    bandStarts.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (const DamageRect& rect : rects)
+        for (std::int32_t band = firstBand(rect); band <= lastBand(rect); ++band) ++bandStarts[static_cast<std::size_t>(band) + 1];
+    for (std::size_t band = 1; band < bandStarts.size(); ++band) bandStarts[band] += bandStarts[band - 1];
+    bandRects.resize(static_cast<std::size_t>(bandStarts.back()));
+    bandFill.assign(bandStarts.begin(), bandStarts.end() - 1);
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        for (std::int32_t band = firstBand(rects[i]); band <= lastBand(rects[i]); ++band)
+            bandRects[static_cast<std::size_t>(bandFill[static_cast<std::size_t>(band)]++)] = static_cast<std::int32_t>(i);
+}
+
+// Asks for the cache line at `address`, to read or to write. In asm: GCC
+// deletes a loop that does nothing but __builtin_prefetch. prefetchw is a
+// no-op on processors without it.
+void prefetchLine(const void* address, bool forWriting)
+{
+    const auto* line = static_cast<const char*>(address);
+    if (forWriting) asm volatile("prefetchw %0" : : "m"(*line));
+    else asm volatile("prefetcht0 %0" : : "m"(*line));
+}
+
+// Asks the caches for the start of each row of `box` in what composing it
+// reads and writes first: the pass, the backdrop and the target. Further
+// along a row the processor's own prefetching follows.
+void prefetchBox(const FrameLayers& layers, const PixelBox& box)
+{
+    constexpr std::int32_t LinePixels = 16;  // 64-byte lines of 4-byte pixels
+    constexpr std::int32_t MostLines = 4;
+    const bool withBackdrop = layers.heldByBackdrop > 0 && !layers.backdrop.pixels.empty();
+    const std::int32_t rowEnd = std::min(box.x1, box.x0 + MostLines * LinePixels);
+    for (std::int32_t y = box.y0; y < box.y1; ++y) {
+        const std::uint32_t* pass = layers.pass.pixels.data() + static_cast<std::size_t>(y) * layers.pass.width;
+        const BackdropPixel* backdrop =
+            withBackdrop ? layers.backdrop.pixels.data() + static_cast<std::size_t>(y) * layers.backdrop.width : nullptr;
+        std::uint32_t* target = layers.target.pixels + static_cast<std::size_t>(y) * layers.target.pitchPixels;
+        for (std::int32_t x = box.x0; x < rowEnd + LinePixels - 1; x += LinePixels) {
+            const std::int32_t at = std::min(x, rowEnd - 1);
+            prefetchLine(pass + at, false);
+            if (backdrop != nullptr) prefetchLine(backdrop + at, false);
+            prefetchLine(target + at, true);
+        }
+    }
+}
 
 // A band's rows of every rectangle, composed completely: what lies under the
 // sprites, then every other sprite over it in order. Rectangles do not
 // overlap, so each pixel sees that order whichever band or thread has it.
+// The rectangles of a band lie apart (a ring's arcs through it), so the
+// first reads of each would miss the caches one after another: the next
+// one's rows are asked for while one is composed.
 void composeBand(std::int32_t band, std::int32_t worker, void* context)
 {
     const auto& job = *static_cast<const DamageJob*>(context);
@@ -164,9 +225,15 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
     const WorkerImages& images = workerImages[worker];
     const std::int32_t y0 = band * job.bandRows;
     const PixelBox rows{0, y0, layers.target.width, y0 + job.bandRows};
-    for (const DamageRect& rect : *job.rects) {
-        const PixelBox box = intersect(boxOf(rect), rows);
-        if (box.empty()) continue;
+    const std::int32_t first = (*job.bandStarts)[static_cast<std::size_t>(band)];
+    const std::int32_t end = (*job.bandStarts)[static_cast<std::size_t>(band) + 1];
+    const auto boxAt = [&](std::int32_t i) {
+        return intersect(boxOf((*job.rects)[static_cast<std::size_t>((*job.bandRects)[static_cast<std::size_t>(i)])]), rows);
+    };
+    if (first < end) prefetchBox(layers, boxAt(first));
+    for (std::int32_t listed = first; listed < end; ++listed) {
+        const PixelBox box = boxAt(listed);
+        if (listed + 1 < end) prefetchBox(layers, boxAt(listed + 1));
         composeUnderSprites(layers, box);
         for (std::size_t i = job.firstOver; i < layers.ops.size(); ++i) {
             const SpriteOp& op = layers.ops[i];
@@ -192,9 +259,11 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     const bool shared = mayShare && pixels >= SharedComposingPixels;
     const std::int32_t height = layers.target.height;
     const std::int32_t workers = shared ? std::min(composeThreads(), MaxBandWorkers) : 1;
-    DamageJob job{&layers, &rects, shared ? BandRows : height, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0};
-    prepareWorkerImages(layers, rects, job.firstOver, workers);
+    const std::int32_t bandRows = shared ? BandRows : height;
     const std::int32_t bands = shared ? bandCount(height) : 1;
+    listBandRects(rects, bands, bandRows);
+    DamageJob job{&layers, &rects, bandRows, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0, &bandStarts, &bandRects};
+    prepareWorkerImages(layers, rects, job.firstOver, workers);
     if (layers.waitForFreeRows == nullptr) {
         runBands(bands, workers, composeBand, &job);
     } else {
