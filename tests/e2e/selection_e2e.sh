@@ -132,6 +132,17 @@ if [ "$planet_selected" = 1 ]; then
     pass "clicking a planet where its motion takes it shows a panel"
     planet_panel=$("$PROBE" panel-width "$WORK/planet_selected$attempt.ppm")
     planet_panel_width=${planet_panel##* }
+    # The width is read on one row of the panel, where a planet passing over
+    # it can end the outline early; the panel stays while the planet moves on,
+    # so a narrow reading is taken again from shots a second apart.
+    for again in 1 2; do
+        [ "${planet_panel_width:-0}" -gt "${sun_panel_width:-100000}" ] && break
+        note "panel $planet_panel_width pixels wide: measured again in a shot a second later"
+        sleep 1
+        import -window root "$WORK/planet_panel$again.ppm" 2>>"$WORK/import.log"
+        planet_panel=$("$PROBE" panel-width "$WORK/planet_panel$again.ppm")
+        planet_panel_width=${planet_panel##* }
+    done
     # The planet's title is its name and the sun's with a letter; its velocity has decimals.
     if [ "${planet_panel_width:-0}" -gt "${sun_panel_width:-100000}" ]; then
         pass "the planet's panel ($planet_panel_width pixels) is wider than the sun's ($sun_panel_width)"
