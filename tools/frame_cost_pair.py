@@ -25,16 +25,7 @@ import statistics
 import subprocess
 import sys
 
-from frame_intervals import Xvfb
-
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+from frame_intervals import Xvfb, stop_process
 
 
 def cpu_per_frame(line):
@@ -62,7 +53,7 @@ def run_round(probes, core_lists, size, arguments):
     finally:
         for run in runs:
             if run.poll() is None:
-                stop(run)
+                stop_process(run)
         for server in servers:
             server.stop()
 

@@ -105,6 +105,16 @@ def compile_helpers(work):
     return shim, aim, shown
 
 
+def stop_process(process):
+    """Asks a process to end, and ends it if it has not within 5 s."""
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Xvfb:
     """A private X server of the given size, pinned to the given cores."""
 
@@ -128,12 +138,7 @@ class Xvfb:
         raise RuntimeError("Xvfb does not answer on " + self.display)
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        stop_process(self.process)
 
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
