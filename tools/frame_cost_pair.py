@@ -36,6 +36,11 @@ def cpu_per_frame(line):
     raise RuntimeError("no cpu_ms_per_frame in: " + line)
 
 
+def cores_of_round(round_number, cores):
+    """The core lists of base and new in a round: odd rounds as given, even ones swapped."""
+    return list(cores) if round_number % 2 == 1 else list(cores[::-1])
+
+
 def run_round(probes, core_lists, size, arguments):
     """Both probes at once, probe i on core_lists[i]; their CPU per frame."""
     servers, runs = [], []
@@ -73,8 +78,7 @@ def main():
     ratios = []
     print("round  base ms  new ms  new/base  (base on, new on)")
     for round_number in range(1, options.rounds + 1):
-        # Odd rounds: base on the first list; even rounds swapped.
-        lists = options.cores if round_number % 2 == 1 else options.cores[::-1]
+        lists = cores_of_round(round_number, options.cores)
         base, new = run_round([options.base, options.new], lists, options.size, arguments)
         ratios.append(new / base)
         print("%5d  %7.3f  %6.3f  %8.3f  (%s, %s)" % (round_number, base, new, new / base, lists[0], lists[1]),
