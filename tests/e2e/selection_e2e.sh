@@ -109,21 +109,27 @@ for world in 1 2 3; do
         mouse_y=$aim_y
         click_left
         note "attempt $attempt: clicked at ($aim_x, $aim_y), ${ahead_ms} ms after the second shot"
-        # The shot the ring is looked for in shows the panel, so the click has been drawn.
+        # The ring is looked for in this shot; it shows the panel, or one of the
+        # shots after it does, so the click has been drawn.
         sleep 1
         timed_screenshot "planet_selected$attempt"
+        ring_shot_ms=$SHOT_MS
         if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
             planet_selected=1
             break
         fi
-        # Once the panel was missing from a shot of a sanitizer build under load,
-        # though the planet was selected: look once more before calling it a miss.
-        sleep 0.5
-        timed_screenshot "planet_selected$attempt"
-        if "$PROBE" panel-shown "$WORK/planet_selected$attempt.ppm"; then
-            planet_selected=1
-            break
-        fi
+        # A planet passing over the panel's empty row hides the box there for a
+        # second or two (its reading turns "coloured"): a miss is called only
+        # when later shots, half a second apart, do not show the panel either,
+        # for a planet selected unseen would be taken as ringless next time.
+        for again in 1 2 3 4 5; do
+            sleep 0.5
+            import -window root "$WORK/planet_panel_shown$attempt-$again.ppm" 2>>"$WORK/import.log"
+            if "$PROBE" panel-shown "$WORK/planet_panel_shown$attempt-$again.ppm"; then
+                planet_selected=1
+                break 2
+            fi
+        done
         note "attempt $attempt: missed"
     done
     [ "$planet_selected" = 1 ] && break
@@ -155,7 +161,7 @@ if [ "$planet_selected" = 1 ]; then
         fail "the panel's picture is still the sun's"
     fi
     read -r _ seen_x seen_y planet_half _ <<<"$planet"
-    read -r ring_x ring_y < <(planet_after $((SHOT_MS - shot_b_ms)))
+    read -r ring_x ring_y < <(planet_after $((ring_shot_ms - shot_b_ms)))
     if ring=$("$PROBE" ring "$WORK/planet_search_b$attempt.ppm" "$WORK/planet_selected$attempt.ppm" "$seen_x" \
         "$seen_y" "$planet_half" "$ring_x" "$ring_y" "$aim_x" "$aim_y"); then
         pass "the clicked planet wears the highlight ring ($(tail -n 1 <<<"$ring"))"
