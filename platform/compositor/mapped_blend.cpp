@@ -174,6 +174,7 @@ struct PreciseSample {
 struct SamplePlace {
     std::int32_t texel = 0;
     float fraction = 0.0f;
+    std::int32_t shortFraction = 0;  // the fraction's top 15 bits
 };
 
 SamplePlace samplePlace(std::int64_t coordinate)
@@ -182,7 +183,8 @@ SamplePlace samplePlace(std::int64_t coordinate)
     constexpr std::int64_t FractionMask = (std::int64_t{1} << FractionBits) - 1;
     const std::int64_t sample = coordinate - HalfTexel;
     return {static_cast<std::int32_t>(sample >> FractionBits),
-            static_cast<float>(static_cast<double>(sample & FractionMask) * FractionScale)};
+            static_cast<float>(static_cast<double>(sample & FractionMask) * FractionScale),
+            static_cast<std::int32_t>((sample & FractionMask) >> (FractionBits - ShortFractionBits))};
 }
 
 // The four texels around a sample point, clamped at the edges, and the
@@ -710,6 +712,7 @@ struct RowColumns {
     std::vector<std::int32_t> left;
     std::vector<std::int32_t> right;
     std::vector<float> fractionU;
+    std::vector<std::int16_t> shortFractionU;
 };
 
 // The columns of pixels 0 up to `end` (at least) for the mapping whose pixel
@@ -727,6 +730,7 @@ const RowColumns& rowColumns(std::int64_t originU, std::int64_t stepU, std::int3
     columns.left.resize(wanted);
     columns.right.resize(wanted);
     columns.fractionU.resize(wanted);
+    columns.shortFractionU.resize(wanted);
     const std::int32_t lastX = imageWidth - 1;
     std::int64_t u = originU + stepU * static_cast<std::int64_t>(held);
     for (std::size_t x = held; x < wanted; ++x, u += stepU) {
@@ -734,6 +738,7 @@ const RowColumns& rowColumns(std::int64_t originU, std::int64_t stepU, std::int3
         columns.left[x] = std::clamp(place.texel, 0, lastX);
         columns.right[x] = std::clamp(place.texel + 1, 0, lastX);
         columns.fractionU[x] = place.fraction;
+        columns.shortFractionU[x] = static_cast<std::int16_t>(place.shortFraction);
     }
     return columns;
 }
@@ -744,6 +749,7 @@ struct ColumnSamples {
     const std::int32_t* left = nullptr;
     const std::int32_t* right = nullptr;
     const float* fractionU = nullptr;
+    const std::int16_t* shortFractionU = nullptr;
     // For the eight-lane step: two image rows filtered along the row at
     // these columns, and which rows they are (-1: none yet).
     alignas(32) float expanded[2][ExpandedChannels * ColumnChunk];
@@ -753,6 +759,10 @@ struct ColumnSamples {
     std::int32_t lowestTexel = 0;
     std::int32_t highestTexel = 0;
     bool sixteens = false;
+    // For an image of one colour channel: its colour and alpha in whole
+    // numbers, two image rows filtered along the row, and which they are.
+    alignas(64) std::int16_t shortExpanded[2][2 * ColumnChunk];
+    std::int32_t shortExpandedRow[2] = {-1, -1};
 };
 
 // The plane of an image's channels that are 0 throughout, in every expanded
@@ -777,17 +787,54 @@ ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, s
     return row;
 }
 
+// shortExpandedRow's rows as expandedTexels holds the float ones.
+ShortExpandedRow shortTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t colourChannel,
+                             std::int32_t index, std::int32_t kept)
+{
+    const auto rowIn = [&](int slot) {
+        return ShortExpandedRow{columns.shortExpanded[slot], columns.shortExpanded[slot] + ColumnChunk};
+    };
+    for (int slot = 0; slot < 2; ++slot)
+        if (columns.shortExpandedRow[slot] == index) return rowIn(slot);
+    const int slot = columns.shortExpandedRow[0] == kept ? 1 : 0;
+    const ShortExpandedRow row = rowIn(slot);
+    expandShortRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
+                   columns.shortFractionU, columns.run.end - columns.run.first, colourChannel, row);
+    columns.shortExpandedRow[slot] = index;
+    return row;
+}
+
 // The run [first, end) of a row takes its columns from the whole row's.
 void fillColumns(ColumnSamples& columns, const RowColumns& row, std::int32_t first, std::int32_t end)
 {
     columns.expandedRow[0] = columns.expandedRow[1] = -1;
+    columns.shortExpandedRow[0] = columns.shortExpandedRow[1] = -1;
     columns.left = row.left.data() + first;
     columns.right = row.right.data() + first;
     columns.fractionU = row.fractionU.data() + first;
+    columns.shortFractionU = row.shortFractionU.data() + first;
     // The columns follow x one way: the run's ends hold the lowest and highest.
     const std::int32_t last = end - first - 1;
     columns.lowestTexel = std::min(columns.left[0], columns.left[last]);
     columns.highestTexel = std::max(columns.right[0], columns.right[last]);
+}
+
+// The run in the widest steps the processor has, then one pixel at a time.
+void composeShortRun(ShortRun& run, bool eights, bool sixteens)
+{
+    const auto advance = [&](std::int32_t composed) {
+        run.over += composed;
+        run.under += composed;
+        run.shown += composed;
+        run.top.colour += composed;
+        run.top.alpha += composed;
+        run.bottom.colour += composed;
+        run.bottom.alpha += composed;
+        run.count -= composed;
+    };
+    if (sixteens) advance(composeShortThirtyTwos(run));
+    if (eights) advance(composeShortSixteens(run));
+    for (std::int32_t i = 0; i < run.count; ++i) composeShortPixel(run, i);
 }
 
 // applyBackdropWithImage for a bilinear image mapped upright (u follows x
@@ -817,6 +864,18 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              const SamplePlace line = samplePlace(v);
                              const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
                              const std::int32_t bottomIndex = std::clamp(line.texel + 1, 0, lastY);
+                             const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                             const std::uint32_t* source = underRow(under, y, first, end);
+                             std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
+                             if (zeroChannels != AnyColours) {
+                                 ShortRun run{over + first, source + first, row + first,
+                                              shortTexels(columns, image, colourChannel, topIndex, bottomIndex),
+                                              shortTexels(columns, image, colourChannel, bottomIndex, topIndex),
+                                              line.shortFraction, end - first, backdrop.colours,
+                                              plainBlackRow(under, source, first), zeroChannels};
+                                 composeShortRun(run, eights, sixteens);
+                                 return;
+                             }
                              const std::uint32_t* row0 = image.pixels + static_cast<std::size_t>(topIndex) * image.width;
                              const std::uint32_t* row1 = image.pixels + static_cast<std::size_t>(bottomIndex) * image.width;
                              ExpandedRow top;
@@ -825,10 +884,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  top = expandedTexels(columns, image, topIndex, bottomIndex);
                                  bottom = expandedTexels(columns, image, bottomIndex, topIndex);
                              }
-                             const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
-                             const std::uint32_t* source = underRow(under, y, first, end);
                              const bool underBlack = plainBlackRow(under, source, first);
-                             std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              const __m128 fv = _mm_set1_ps(line.fraction);
                              std::int32_t x = first;
                              if (eights) {
@@ -951,6 +1007,22 @@ std::int32_t zeroChannelsOf(const ColourShape& shape)
         colour = same;
     }
     return zeros;
+}
+
+void expandShortRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
+                    const std::int16_t* fraction, std::int32_t count, std::int32_t colourChannel,
+                    const ShortExpandedRow& row)
+{
+    const int shift = 8 * colourChannel;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint32_t a = texels[left[i]];
+        const std::uint32_t b = texels[right[i]];
+        const auto colour = [&](std::uint32_t texel) {
+            return static_cast<std::int32_t>((texel >> shift & 255u) << ShortColourShift);
+        };
+        row.colour[i] = static_cast<std::int16_t>(shortTowards(colour(a), colour(b), fraction[i]));
+        row.alpha[i] = static_cast<std::int16_t>(shortTowards(shortAlpha(a >> 24), shortAlpha(b >> 24), fraction[i]));
+    }
 }
 
 ExpandedRow expandedRowOver(float* values, std::int32_t stride, const ColourShape& shape, float* zeros)

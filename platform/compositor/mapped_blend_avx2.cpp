@@ -365,3 +365,106 @@ std::int32_t blendTurnedEights(const TurnedBlendRun& run)
     }
     return x;
 }
+
+namespace {
+
+constexpr int ShortLanes = 16;
+
+// The 16-bit words of sixteen 32-bit values (each below 2^16) from two
+// registers of eight, in order.
+__m256i wordsInOrder(__m256i low, __m256i high)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+}
+
+// a + (b - a) f, each product rounded: shortTowards in sixteen lanes.
+__m256i shortTowardsLanes(__m256i a, __m256i b, __m256i fraction)
+{
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), fraction));
+}
+
+// A channel of P over black: (P + 64) >> 7, at most 255, in 16-bit lanes.
+__m256i shortOverBlack(__m256i layer)
+{
+    return _mm256_min_epi16(_mm256_srli_epi16(_mm256_add_epi16(layer, _mm256_set1_epi16(64)), 7), _mm256_set1_epi16(255));
+}
+
+// Eight values of sixteen 16-bit lanes (the low or high eight) in 32-bit lanes.
+__m256i widened(__m256i words, int half)
+{
+    return _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(words) : _mm256_extracti128_si256(words, 1));
+}
+
+}  // namespace
+
+std::int32_t composeShortSixteens(const ShortRun& run)
+{
+    const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(AlphaBits));
+    const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
+    const __m256i fv = _mm256_set1_epi16(static_cast<std::int16_t>(run.fractionV));
+    const BackdropPixel* const over = run.over;
+    const std::uint32_t* const under = run.under;
+    std::uint32_t* const shown = run.shown;
+    const bool underBlack = run.underBlack;
+    const std::int32_t zeroChannels = run.zeroChannels;
+    std::int32_t x = 0;
+    for (; x + ShortLanes <= run.count; x += ShortLanes) {
+        const __m256i kept[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x + 8))};
+        const auto plane = [&](const std::int16_t* values) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x));
+        };
+        const __m256i colour = shortTowardsLanes(plane(run.top.colour), plane(run.bottom.colour), fv);
+        const __m256i alpha = shortTowardsLanes(plane(run.top.alpha), plane(run.bottom.alpha), fv);
+        const __m256i grey = wordsInOrder(_mm256_and_si256(kept[0], lowWord), _mm256_and_si256(kept[1], lowWord));
+        // What is left of P, and P with the image's channel over it.
+        const __m256i left = _mm256_sub_epi16(grey, _mm256_mulhrs_epi16(grey, alpha));
+        const __m256i lit = _mm256_add_epi16(left, _mm256_mulhrs_epi16(colour, alpha));
+        const __m256i pixels[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x + 8))};
+        // Destination channel d (blue 0) shows image channel 2 - d.
+        const auto layerOf = [&](int d, __m256i ofLeft, __m256i ofLit) {
+            return (zeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
+        };
+        if (underBlack || _mm256_testz_si256(_mm256_or_si256(pixels[0], pixels[1]), colourBits)) {
+            // X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
+            const __m256i shownLeft = shortOverBlack(left);
+            const __m256i shownLit = shortOverBlack(lit);
+            const __m256i blueGreen =
+                _mm256_or_si256(layerOf(0, shownLeft, shownLit), _mm256_slli_epi16(layerOf(1, shownLeft, shownLit), 8));
+            const __m256i red = layerOf(2, shownLeft, shownLit);
+            const __m256i low = _mm256_unpacklo_epi16(blueGreen, red);   // pixels 0-3, 8-11
+            const __m256i high = _mm256_unpackhi_epi16(blueGreen, red);  // pixels 4-7, 12-15
+            const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+            const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x),
+                                _mm256_or_si256(first, _mm256_and_si256(pixels[0], alphaBits)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8),
+                                _mm256_or_si256(second, _mm256_and_si256(pixels[1], alphaBits)));
+        } else {
+            const __m256i keep = wordsInOrder(_mm256_srli_epi32(kept[0], 16), _mm256_srli_epi32(kept[1], 16));
+            const __m256i keepAfter = _mm256_sub_epi16(keep, _mm256_mulhrs_epi16(keep, alpha));
+            for (int h = 0; h < 2; ++h) {
+                const __m256i weights = keepWeights(widened(keepAfter, h));
+                const __m256i leftWide = widened(left, h);
+                const __m256i litWide = widened(lit, h);
+                const __m256i blue = shownChannel(channelBits(pixels[h], 0), weights, layerOf(0, leftWide, litWide));
+                const __m256i green = shownChannel(channelBits(pixels[h], 8), weights, layerOf(1, leftWide, litWide));
+                const __m256i red = shownChannel(channelBits(pixels[h], 16), weights, layerOf(2, leftWide, litWide));
+                const __m256i result = _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
+                                                       _mm256_or_si256(_mm256_slli_epi32(red, 16),
+                                                                       _mm256_and_si256(pixels[h], alphaBits)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8 * h), result);
+            }
+        }
+        // Coloured backdrop pixels were taken as grey above: done again one by one.
+        const auto colouredLanes = [&](__m256i values) {
+            return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(values, colouredBits))));
+        };
+        for (std::uint32_t lanes = colouredLanes(kept[0]) | colouredLanes(kept[1]) << 8; lanes != 0; lanes &= lanes - 1)
+            composeShortPixel(run, x + __builtin_ctz(lanes));
+    }
+    return x;
+}

@@ -508,3 +508,106 @@ bool expandRowSixteens(const std::uint32_t* texels, const std::int32_t* left, co
         }
     return true;
 }
+
+namespace {
+
+constexpr int ShortLanes = 32;
+
+// The 16-bit words of thirty-two 32-bit values (each below 2^16) from two
+// registers of sixteen, in order.
+__m512i wordsInOrder(__m512i low, __m512i high)
+{
+    return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi32(low, high));
+}
+
+// a + (b - a) f, each product rounded: shortTowards in thirty-two lanes.
+__m512i shortTowardsLanes(__m512i a, __m512i b, __m512i fraction)
+{
+    return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), fraction));
+}
+
+// A channel of P over black: (P + 64) >> 7, at most 255, in 16-bit lanes.
+__m512i shortOverBlack(__m512i layer)
+{
+    return _mm512_min_epi16(_mm512_srli_epi16(_mm512_add_epi16(layer, _mm512_set1_epi16(64)), 7), _mm512_set1_epi16(255));
+}
+
+// Sixteen values of thirty-two 16-bit lanes (the low or high sixteen) in 32-bit lanes.
+__m512i widened(__m512i words, int half)
+{
+    return _mm512_cvtepu16_epi32(half == 0 ? _mm512_castsi512_si256(words) : _mm512_extracti64x4_epi64(words, 1));
+}
+
+}  // namespace
+
+std::int32_t composeShortThirtyTwos(const ShortRun& run)
+{
+    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    const __m512i colourBits = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(AlphaBits));
+    const __m512i lowWord = _mm512_set1_epi32(0xFFFF);
+    const __m512i fv = _mm512_set1_epi16(static_cast<std::int16_t>(run.fractionV));
+    // Words of pixels 0-3, 8-11 ... (unpacked low) and 4-7, 12-15 ... (high) back in order.
+    const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const BackdropPixel* const over = run.over;
+    const std::uint32_t* const under = run.under;
+    std::uint32_t* const shown = run.shown;
+    const bool underBlack = run.underBlack;
+    const std::int32_t zeroChannels = run.zeroChannels;
+    constexpr std::int32_t PrefetchPixels = 256;
+    std::int32_t x = 0;
+    for (; x + ShortLanes <= run.count; x += ShortLanes) {
+        // A kilobyte ahead in the two streams of screen-sized buffers.
+        _mm_prefetch(reinterpret_cast<const char*>(over + x + PrefetchPixels), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(shown + x + PrefetchPixels), _MM_HINT_T0);
+        const __m512i kept[2] = {_mm512_loadu_si512(over + x), _mm512_loadu_si512(over + x + 16)};
+        const auto plane = [&](const std::int16_t* values) { return _mm512_loadu_si512(values + x); };
+        const __m512i colour = shortTowardsLanes(plane(run.top.colour), plane(run.bottom.colour), fv);
+        const __m512i alpha = shortTowardsLanes(plane(run.top.alpha), plane(run.bottom.alpha), fv);
+        const __m512i grey = wordsInOrder(_mm512_and_si512(kept[0], lowWord), _mm512_and_si512(kept[1], lowWord));
+        // What is left of P, and P with the image's channel over it.
+        const __m512i left = _mm512_sub_epi16(grey, _mm512_mulhrs_epi16(grey, alpha));
+        const __m512i lit = _mm512_add_epi16(left, _mm512_mulhrs_epi16(colour, alpha));
+        const __m512i pixels[2] = {_mm512_loadu_si512(under + x), _mm512_loadu_si512(under + x + 16)};
+        // Destination channel d (blue 0) shows image channel 2 - d.
+        const auto layerOf = [&](int d, __m512i ofLeft, __m512i ofLit) {
+            return (zeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
+        };
+        if (underBlack || _mm512_test_epi32_mask(_mm512_or_si512(pixels[0], pixels[1]), colourBits) == 0) {
+            // X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
+            const __m512i shownLeft = shortOverBlack(left);
+            const __m512i shownLit = shortOverBlack(lit);
+            const __m512i blueGreen =
+                _mm512_or_si512(layerOf(0, shownLeft, shownLit), _mm512_slli_epi16(layerOf(1, shownLeft, shownLit), 8));
+            const __m512i red = layerOf(2, shownLeft, shownLit);
+            const __m512i low = _mm512_unpacklo_epi16(blueGreen, red);
+            const __m512i high = _mm512_unpackhi_epi16(blueGreen, red);
+            _mm512_storeu_si512(shown + x, _mm512_or_si512(_mm512_permutex2var_epi64(low, firstHalf, high),
+                                                           _mm512_and_si512(pixels[0], alphaBits)));
+            _mm512_storeu_si512(shown + x + 16, _mm512_or_si512(_mm512_permutex2var_epi64(low, secondHalf, high),
+                                                                _mm512_and_si512(pixels[1], alphaBits)));
+        } else {
+            const __m512i keep = wordsInOrder(_mm512_srli_epi32(kept[0], 16), _mm512_srli_epi32(kept[1], 16));
+            const __m512i keepAfter = _mm512_sub_epi16(keep, _mm512_mulhrs_epi16(keep, alpha));
+            for (int h = 0; h < 2; ++h) {
+                const __m512i weights = _mm512_or_si512(widened(keepAfter, h), _mm512_set1_epi32(256 << 16));
+                const __m512i leftWide = widened(left, h);
+                const __m512i litWide = widened(lit, h);
+                const __m512i blue = shownChannel(channelBits(pixels[h], 0), weights, layerOf(0, leftWide, litWide));
+                const __m512i green = shownChannel(channelBits(pixels[h], 8), weights, layerOf(1, leftWide, litWide));
+                const __m512i red = shownChannel(channelBits(pixels[h], 16), weights, layerOf(2, leftWide, litWide));
+                const __m512i result = _mm512_or_si512(_mm512_or_si512(blue, _mm512_slli_epi32(green, 8)),
+                                                       _mm512_or_si512(_mm512_slli_epi32(red, 16),
+                                                                       _mm512_and_si512(pixels[h], alphaBits)));
+                _mm512_storeu_si512(shown + x + 16 * h, result);
+            }
+        }
+        // Coloured backdrop pixels were taken as grey above: done again one by one.
+        for (std::uint32_t lanes = static_cast<std::uint32_t>(_mm512_test_epi32_mask(kept[0], colouredBits)) |
+                                   static_cast<std::uint32_t>(_mm512_test_epi32_mask(kept[1], colouredBits)) << 16;
+             lanes != 0; lanes &= lanes - 1)
+            composeShortPixel(run, x + __builtin_ctz(lanes));
+    }
+    return x;
+}

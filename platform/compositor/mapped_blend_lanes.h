@@ -3,6 +3,7 @@
 // a time (the upright glow over the backdrop, upright and turned sprites over
 // the screen), built for AVX2 and AVX-512 in translation units of their own
 // and taken only where the processor has them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -139,3 +140,92 @@ struct TurnedBlendRun {
 std::int32_t blendTurnedEights(const TurnedBlendRun& run);
 // The same sixteen pixels at a time (built for AVX-512), the same pixels.
 std::int32_t blendTurnedSixteens(const TurnedBlendRun& run);
+
+// The glow of one colour channel over the backdrop in whole numbers of 16
+// bits, the same at every width: the image's colour in 1/128 of a level (as
+// P) and its alpha in 1/32768, filtered between texels with 15-bit
+// fractions, each product rounded to the nearest (as a vector multiply with
+// rounding does it), so a pixel comes within 1 of the floating-point steps
+// and the wide steps give the pixels of one at a time exactly.
+constexpr std::int32_t ShortFractionBits = 15;
+constexpr std::int32_t ShortColourShift = 7;
+
+// (a b + 2^14) >> 15: a product of a value and a fraction of 2^15, rounded.
+inline std::int32_t shortProduct(std::int32_t a, std::int32_t b) { return (a * b + (1 << 14)) >> ShortFractionBits; }
+inline std::int32_t shortTowards(std::int32_t a, std::int32_t b, std::int32_t fraction)
+{
+    return a + shortProduct(b - a, fraction);
+}
+
+// A texel's alpha (0..255) in 1/32768, 255 held as 32767 so that it and
+// 1 - it fit signed 16 bits.
+inline std::int32_t shortAlpha(std::uint32_t alpha)
+{
+    return std::min<std::int32_t>(32767, static_cast<std::int32_t>((alpha * 32768u + 127u) / 255u));
+}
+
+// One image row's colour channel and alpha filtered along the row at a run
+// of columns, as shortTowards gives them: [pixel].
+struct ShortExpandedRow {
+    std::int16_t* colour = nullptr;
+    std::int16_t* alpha = nullptr;
+};
+
+// One screen row's run of such an image over the kept backdrop.
+struct ShortRun {
+    const BackdropPixel* over = nullptr;   // the backdrop at the run's first pixel
+    const std::uint32_t* under = nullptr;  // the pixels shown through it (blue low)
+    std::uint32_t* shown = nullptr;        // where the run's pixels go
+    ShortExpandedRow top;                  // the image row above the samples, from the run's first pixel
+    ShortExpandedRow bottom;               // and below them
+    std::int32_t fractionV = 0;            // in 1/32768
+    std::int32_t count = 0;                // pixels in the run
+    const ColourBackdropPixel* colours = nullptr;  // the backdrop's coloured pixels
+    bool underBlack = false;               // `under` is a row of one black pixel (indexed as any)
+    std::int32_t zeroChannels = 0;         // bit c: image channel c (red 0) is 0 throughout
+};
+
+// Pixel i of the run: P = P - P a + colour a and k = k - k a, then
+// (X k + P x 256 + half) >> 15 per channel, at most 255.
+inline void composeShortPixel(const ShortRun& run, std::int32_t i)
+{
+    const std::int32_t colour = shortTowards(run.top.colour[i], run.bottom.colour[i], run.fractionV);
+    const std::int32_t alpha = shortTowards(run.top.alpha[i], run.bottom.alpha[i], run.fractionV);
+    const std::int32_t own = shortProduct(colour, alpha);
+    const BackdropPixel& kept = run.over[i];
+    std::int32_t layers[3] = {kept.grey, kept.grey, kept.grey};  // blue, green, red
+    std::int32_t keep = kept.keep;
+    if ((kept.keep & ColouredBackdrop) != 0) {
+        const ColourBackdropPixel& full =
+            run.colours[(static_cast<std::size_t>(kept.keep & ~ColouredBackdrop) << 16) | kept.grey];
+        layers[0] = full.blue;
+        layers[1] = full.green;
+        layers[2] = full.red;
+        keep = full.keep;
+    }
+    keep -= shortProduct(keep, alpha);
+    const std::uint32_t under = run.under[i];
+    std::uint32_t pixel = under & 0xFF000000u;
+    for (int d = 0; d < 3; ++d) {
+        // The destination is blue low: image channel 2 - d.
+        const std::int32_t layer =
+            layers[d] - shortProduct(layers[d], alpha) + ((run.zeroChannels >> (2 - d) & 1) != 0 ? 0 : own);
+        const auto x = static_cast<std::int32_t>(under >> (8 * d) & 255u);
+        const std::int32_t value = std::min(255, (x * keep + layer * 256 + (1 << 14)) >> 15);
+        pixel |= static_cast<std::uint32_t>(value) << (8 * d);
+    }
+    run.shown[i] = pixel;
+}
+
+// Fills `row` from one image row for `count` pixels whose samples lie
+// between texel columns left[i] and right[i], fraction[i] / 32768 of the
+// way, from image channel `colourChannel` and alpha.
+void expandShortRow(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
+                    const std::int16_t* fraction, std::int32_t count, std::int32_t colourChannel,
+                    const ShortExpandedRow& row);
+
+// composeShortPixel for the run's whole groups of sixteen pixels (built for
+// AVX2) and of thirty-two (built for AVX-512): the same pixels. Each returns
+// the number of pixels composed.
+std::int32_t composeShortSixteens(const ShortRun& run);
+std::int32_t composeShortThirtyTwos(const ShortRun& run);
