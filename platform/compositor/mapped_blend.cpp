@@ -798,8 +798,12 @@ ShortExpandedRow shortTexels(ColumnSamples& columns, const StraightImage& image,
         if (columns.shortExpandedRow[slot] == index) return rowIn(slot);
     const int slot = columns.shortExpandedRow[0] == kept ? 1 : 0;
     const ShortExpandedRow row = rowIn(slot);
-    expandShortRow(image.pixels + static_cast<std::size_t>(index) * image.width, columns.left, columns.right,
-                   columns.shortFractionU, columns.run.end - columns.run.first, colourChannel, row);
+    const std::uint32_t* texels = image.pixels + static_cast<std::size_t>(index) * image.width;
+    const std::int32_t count = columns.run.end - columns.run.first;
+    if (!columns.sixteens ||
+        !expandShortRowThirtyTwos(texels, columns.left, columns.right, columns.shortFractionU, count,
+                                  columns.lowestTexel, columns.highestTexel, colourChannel, row))
+        expandShortRow(texels, columns.left, columns.right, columns.shortFractionU, count, colourChannel, row);
     columns.shortExpandedRow[slot] = index;
     return row;
 }

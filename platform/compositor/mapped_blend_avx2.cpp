@@ -409,6 +409,12 @@ std::int32_t composeShortSixteens(const ShortRun& run)
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
     const std::int32_t zeroChannels = run.zeroChannels;
+    const std::int16_t* const topColour = run.top.colour;
+    const std::int16_t* const topAlpha = run.top.alpha;
+    const std::int16_t* const bottomColour = run.bottom.colour;
+    const std::int16_t* const bottomAlpha = run.bottom.alpha;
+    const __m256i blackAlpha =
+        _mm256_set1_epi32(underBlack && run.count > 0 ? static_cast<int>(under[0] & AlphaBits) : 0);
     std::int32_t x = 0;
     for (; x + ShortLanes <= run.count; x += ShortLanes) {
         const __m256i kept[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x)),
@@ -416,20 +422,18 @@ std::int32_t composeShortSixteens(const ShortRun& run)
         const auto plane = [&](const std::int16_t* values) {
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x));
         };
-        const __m256i colour = shortTowardsLanes(plane(run.top.colour), plane(run.bottom.colour), fv);
-        const __m256i alpha = shortTowardsLanes(plane(run.top.alpha), plane(run.bottom.alpha), fv);
+        const __m256i colour = shortTowardsLanes(plane(topColour), plane(bottomColour), fv);
+        const __m256i alpha = shortTowardsLanes(plane(topAlpha), plane(bottomAlpha), fv);
         const __m256i grey = wordsInOrder(_mm256_and_si256(kept[0], lowWord), _mm256_and_si256(kept[1], lowWord));
         // What is left of P, and P with the image's channel over it.
         const __m256i left = _mm256_sub_epi16(grey, _mm256_mulhrs_epi16(grey, alpha));
         const __m256i lit = _mm256_add_epi16(left, _mm256_mulhrs_epi16(colour, alpha));
-        const __m256i pixels[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x + 8))};
         // Destination channel d (blue 0) shows image channel 2 - d.
         const auto layerOf = [&](int d, __m256i ofLeft, __m256i ofLit) {
             return (zeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
         };
-        if (underBlack || _mm256_testz_si256(_mm256_or_si256(pixels[0], pixels[1]), colourBits)) {
-            // X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
+        // Over black X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
+        const auto showOverBlack = [&](__m256i firstAlphas, __m256i secondAlphas) {
             const __m256i shownLeft = shortOverBlack(left);
             const __m256i shownLit = shortOverBlack(lit);
             const __m256i blueGreen =
@@ -437,12 +441,17 @@ std::int32_t composeShortSixteens(const ShortRun& run)
             const __m256i red = layerOf(2, shownLeft, shownLit);
             const __m256i low = _mm256_unpacklo_epi16(blueGreen, red);   // pixels 0-3, 8-11
             const __m256i high = _mm256_unpackhi_epi16(blueGreen, red);  // pixels 4-7, 12-15
-            const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
-            const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x),
-                                _mm256_or_si256(first, _mm256_and_si256(pixels[0], alphaBits)));
+                                _mm256_or_si256(_mm256_permute2x128_si256(low, high, 0x20), firstAlphas));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8),
-                                _mm256_or_si256(second, _mm256_and_si256(pixels[1], alphaBits)));
+                                _mm256_or_si256(_mm256_permute2x128_si256(low, high, 0x31), secondAlphas));
+        };
+        const auto underAt = [&](std::int32_t at) {
+            return underBlack ? blackAlpha : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + at));
+        };
+        const __m256i pixels[2] = {underAt(x), underAt(x + 8)};
+        if (underBlack || _mm256_testz_si256(_mm256_or_si256(pixels[0], pixels[1]), colourBits)) {
+            showOverBlack(_mm256_and_si256(pixels[0], alphaBits), _mm256_and_si256(pixels[1], alphaBits));
         } else {
             const __m256i keep = wordsInOrder(_mm256_srli_epi32(kept[0], 16), _mm256_srli_epi32(kept[1], 16));
             const __m256i keepAfter = _mm256_sub_epi16(keep, _mm256_mulhrs_epi16(keep, alpha));

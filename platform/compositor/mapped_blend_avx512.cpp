@@ -555,6 +555,12 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
     const std::int32_t zeroChannels = run.zeroChannels;
+    const std::int16_t* const topColour = run.top.colour;
+    const std::int16_t* const topAlpha = run.top.alpha;
+    const std::int16_t* const bottomColour = run.bottom.colour;
+    const std::int16_t* const bottomAlpha = run.bottom.alpha;
+    const __m512i blackAlpha =
+        _mm512_set1_epi32(underBlack && run.count > 0 ? static_cast<int>(under[0] & AlphaBits) : 0);
     constexpr std::int32_t PrefetchPixels = 256;
     std::int32_t x = 0;
     for (; x + ShortLanes <= run.count; x += ShortLanes) {
@@ -563,19 +569,18 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
         _mm_prefetch(reinterpret_cast<const char*>(shown + x + PrefetchPixels), _MM_HINT_T0);
         const __m512i kept[2] = {_mm512_loadu_si512(over + x), _mm512_loadu_si512(over + x + 16)};
         const auto plane = [&](const std::int16_t* values) { return _mm512_loadu_si512(values + x); };
-        const __m512i colour = shortTowardsLanes(plane(run.top.colour), plane(run.bottom.colour), fv);
-        const __m512i alpha = shortTowardsLanes(plane(run.top.alpha), plane(run.bottom.alpha), fv);
+        const __m512i colour = shortTowardsLanes(plane(topColour), plane(bottomColour), fv);
+        const __m512i alpha = shortTowardsLanes(plane(topAlpha), plane(bottomAlpha), fv);
         const __m512i grey = wordsInOrder(_mm512_and_si512(kept[0], lowWord), _mm512_and_si512(kept[1], lowWord));
         // What is left of P, and P with the image's channel over it.
         const __m512i left = _mm512_sub_epi16(grey, _mm512_mulhrs_epi16(grey, alpha));
         const __m512i lit = _mm512_add_epi16(left, _mm512_mulhrs_epi16(colour, alpha));
-        const __m512i pixels[2] = {_mm512_loadu_si512(under + x), _mm512_loadu_si512(under + x + 16)};
         // Destination channel d (blue 0) shows image channel 2 - d.
         const auto layerOf = [&](int d, __m512i ofLeft, __m512i ofLit) {
             return (zeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
         };
-        if (underBlack || _mm512_test_epi32_mask(_mm512_or_si512(pixels[0], pixels[1]), colourBits) == 0) {
-            // X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
+        // Over black X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
+        const auto showOverBlack = [&](__m512i firstAlphas, __m512i secondAlphas) {
             const __m512i shownLeft = shortOverBlack(left);
             const __m512i shownLit = shortOverBlack(lit);
             const __m512i blueGreen =
@@ -583,10 +588,13 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
             const __m512i red = layerOf(2, shownLeft, shownLit);
             const __m512i low = _mm512_unpacklo_epi16(blueGreen, red);
             const __m512i high = _mm512_unpackhi_epi16(blueGreen, red);
-            _mm512_storeu_si512(shown + x, _mm512_or_si512(_mm512_permutex2var_epi64(low, firstHalf, high),
-                                                           _mm512_and_si512(pixels[0], alphaBits)));
-            _mm512_storeu_si512(shown + x + 16, _mm512_or_si512(_mm512_permutex2var_epi64(low, secondHalf, high),
-                                                                _mm512_and_si512(pixels[1], alphaBits)));
+            _mm512_storeu_si512(shown + x, _mm512_or_si512(_mm512_permutex2var_epi64(low, firstHalf, high), firstAlphas));
+            _mm512_storeu_si512(shown + x + 16, _mm512_or_si512(_mm512_permutex2var_epi64(low, secondHalf, high), secondAlphas));
+        };
+        const __m512i pixels[2] = {underBlack ? blackAlpha : _mm512_loadu_si512(under + x),
+                                   underBlack ? blackAlpha : _mm512_loadu_si512(under + x + 16)};
+        if (underBlack || _mm512_test_epi32_mask(_mm512_or_si512(pixels[0], pixels[1]), colourBits) == 0) {
+            showOverBlack(_mm512_and_si512(pixels[0], alphaBits), _mm512_and_si512(pixels[1], alphaBits));
         } else {
             const __m512i keep = wordsInOrder(_mm512_srli_epi32(kept[0], 16), _mm512_srli_epi32(kept[1], 16));
             const __m512i keepAfter = _mm512_sub_epi16(keep, _mm512_mulhrs_epi16(keep, alpha));
@@ -610,4 +618,64 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
             composeShortPixel(run, x + __builtin_ctz(lanes));
     }
     return x;
+}
+
+bool expandShortRowThirtyTwos(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
+                              const std::int16_t* fraction, std::int32_t count, std::int32_t lowest,
+                              std::int32_t highest, std::int32_t colourChannel, const ShortExpandedRow& row)
+{
+    // Two windows of thirty-two from the first texel a group picks, as in
+    // expandRowSixteens; a group whose texels lie further apart is filled
+    // one pixel at a time.
+    constexpr std::int32_t Window = 2 * ShortLanes;
+    constexpr std::int32_t MostTexels = 1024;
+    const std::int32_t texelCount = highest - lowest + 1;
+    if (texelCount > MostTexels) return false;
+    alignas(64) std::int16_t colours[MostTexels + Window];
+    alignas(64) std::int16_t alphas[MostTexels + Window];
+    const int shift = 8 * colourChannel;
+    for (std::int32_t t = 0; t < texelCount; ++t) {
+        const std::uint32_t texel = texels[lowest + t];
+        colours[t] = static_cast<std::int16_t>((texel >> shift & 255u) << ShortColourShift);
+        alphas[t] = static_cast<std::int16_t>(shortAlpha(texel >> 24));
+    }
+    std::fill(colours + texelCount, colours + texelCount + Window, std::int16_t{0});
+    std::fill(alphas + texelCount, alphas + texelCount + Window, std::int16_t{0});
+    const __m512i window = _mm512_set1_epi16(Window);
+    const auto one = [&](std::int32_t i) {
+        row.colour[i] = static_cast<std::int16_t>(
+            shortTowards(colours[left[i] - lowest], colours[right[i] - lowest], fraction[i]));
+        row.alpha[i] = static_cast<std::int16_t>(
+            shortTowards(alphas[left[i] - lowest], alphas[right[i] - lowest], fraction[i]));
+    };
+    std::int32_t i = 0;
+    for (; i + ShortLanes <= count; i += ShortLanes) {
+        const std::int32_t base = std::min(left[i], left[i + ShortLanes - 1]) - lowest;
+        const __m512i from = _mm512_set1_epi32(base + lowest);
+        const auto picks = [&](const std::int32_t* columns) {
+            // The columns follow x one way, so none is below `from`; one
+            // 2^16 or more past it saturates, and fails the window test.
+            const __m512i low = _mm512_sub_epi32(_mm512_loadu_si512(columns + i), from);
+            const __m512i high = _mm512_sub_epi32(_mm512_loadu_si512(columns + i + 16), from);
+            return wordsInOrder(low, high);
+        };
+        const __m512i leftPicks = picks(left);
+        const __m512i rightPicks = picks(right);
+        if (_mm512_cmplt_epu16_mask(leftPicks, window) != 0xFFFFFFFFu ||
+            _mm512_cmplt_epu16_mask(rightPicks, window) != 0xFFFFFFFFu) {
+            for (std::int32_t j = i; j < i + ShortLanes; ++j) one(j);
+            continue;
+        }
+        const __m512i f = _mm512_loadu_si512(fraction + i);
+        const auto filtered = [&](const std::int16_t* plane) {
+            const __m512i low = _mm512_loadu_si512(plane + base);
+            const __m512i high = _mm512_loadu_si512(plane + base + ShortLanes);
+            return shortTowardsLanes(_mm512_permutex2var_epi16(low, leftPicks, high),
+                                     _mm512_permutex2var_epi16(low, rightPicks, high), f);
+        };
+        _mm512_storeu_si512(row.colour + i, filtered(colours));
+        _mm512_storeu_si512(row.alpha + i, filtered(alphas));
+    }
+    for (; i < count; ++i) one(i);
+    return true;
 }
