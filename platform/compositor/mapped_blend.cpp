@@ -759,6 +759,7 @@ struct ColumnSamples {
     std::int32_t lowestTexel = 0;
     std::int32_t highestTexel = 0;
     bool sixteens = false;
+    bool eights = false;  // and whether the eight-lane steps are taken
     // For an image of one colour channel: its colour and alpha in whole
     // numbers, two image rows filtered along the row, and which they are.
     alignas(64) std::int16_t shortExpanded[2][2 * ColumnChunk];
@@ -800,10 +801,13 @@ ShortExpandedRow shortTexels(ColumnSamples& columns, const StraightImage& image,
     const ShortExpandedRow row = rowIn(slot);
     const std::uint32_t* texels = image.pixels + static_cast<std::size_t>(index) * image.width;
     const std::int32_t count = columns.run.end - columns.run.first;
-    if (!columns.sixteens ||
-        !expandShortRowThirtyTwos(texels, columns.left, columns.right, columns.shortFractionU, count,
-                                  columns.lowestTexel, columns.highestTexel, colourChannel, row))
-        expandShortRow(texels, columns.left, columns.right, columns.shortFractionU, count, colourChannel, row);
+    const bool expanded =
+        columns.sixteens ? expandShortRowThirtyTwos(texels, columns.left, columns.right, columns.shortFractionU, count,
+                                                    columns.lowestTexel, columns.highestTexel, colourChannel, row)
+        : columns.eights ? expandShortRowSixteens(texels, columns.left, columns.right, columns.shortFractionU, count,
+                                                  columns.lowestTexel, columns.highestTexel, colourChannel, row)
+                         : false;
+    if (!expanded) expandShortRow(texels, columns.left, columns.right, columns.shortFractionU, count, colourChannel, row);
     columns.shortExpandedRow[slot] = index;
     return row;
 }
@@ -857,6 +861,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
     while (colourChannel < 2 && (zeroChannels >> colourChannel & 1) != 0) ++colourChannel;
     ColumnSamples columns;
     columns.sixteens = sixteens;
+    columns.eights = eights;
     for (std::int32_t chunk = x0; chunk < x1; chunk += ColumnChunk) {
         columns.run.valid = false;
         backdropRowsWithImage(backdrop, image, toSource, under, chunk, y0, std::min(chunk + ColumnChunk, x1), y1,

@@ -477,3 +477,49 @@ std::int32_t composeShortSixteens(const ShortRun& run)
     }
     return x;
 }
+
+bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
+                            const std::int16_t* fraction, std::int32_t count, std::int32_t lowest, std::int32_t highest,
+                            std::int32_t colourChannel, const ShortExpandedRow& row)
+{
+    constexpr std::int32_t MostTexels = 1024;
+    const std::int32_t texelCount = highest - lowest + 1;
+    if (texelCount > MostTexels) return false;
+    // Each texel's colour (low half) and alpha (high half) as the row takes
+    // them, from `lowest` on: each pixel gathers its two.
+    alignas(32) std::int32_t values[MostTexels];
+    const int shift = 8 * colourChannel;
+    for (std::int32_t t = 0; t < texelCount; ++t) {
+        const std::uint32_t texel = texels[lowest + t];
+        values[t] = static_cast<std::int32_t>((texel >> shift & 255u) << ShortColourShift) | shortAlpha(texel >> 24) << 16;
+    }
+    const std::int32_t* const from = values - lowest;
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i half = _mm256_set1_epi32(1 << 14);
+    // shortTowards in 32-bit lanes, for the low or the high halves.
+    const auto towardsHalves = [&](__m256i a, __m256i b, __m256i f) {
+        const __m256i product = _mm256_mullo_epi32(_mm256_sub_epi32(b, a), f);
+        return _mm256_add_epi32(a, _mm256_srai_epi32(_mm256_add_epi32(product, half), ShortFractionBits));
+    };
+    std::int32_t i = 0;
+    for (; i + ShortLanes <= count; i += ShortLanes) {
+        __m256i colours[2];
+        __m256i alphas[2];
+        for (int h = 0; h < 2; ++h) {
+            const std::int32_t at = i + 8 * h;
+            const __m256i a = _mm256_i32gather_epi32(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + at)), 4);
+            const __m256i b = _mm256_i32gather_epi32(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + at)), 4);
+            const __m256i f = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction + at)));
+            colours[h] = towardsHalves(_mm256_and_si256(a, lowHalf), _mm256_and_si256(b, lowHalf), f);
+            alphas[h] = towardsHalves(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16), f);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.colour + i), wordsInOrder(colours[0], colours[1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.alpha + i), wordsInOrder(alphas[0], alphas[1]));
+    }
+    for (; i < count; ++i) {
+        const auto channel = [&](std::int32_t column, int half) { return from[column] >> (16 * half) & 0xFFFF; };
+        row.colour[i] = static_cast<std::int16_t>(shortTowards(channel(left[i], 0), channel(right[i], 0), fraction[i]));
+        row.alpha[i] = static_cast<std::int16_t>(shortTowards(channel(left[i], 1), channel(right[i], 1), fraction[i]));
+    }
+    return true;
+}
