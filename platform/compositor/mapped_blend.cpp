@@ -900,7 +900,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  // The wide steps take every whole group, coloured pixels too:
                                  // sixteen at a time, then eight; four and one the rest.
                                  UprightRun run{over + x, source + x, row + x, top, bottom, 0, line.fraction, end - x,
-                                                backdrop.colours, underBlack, zeroChannels, colourChannel};
+                                                backdrop.colours, underBlack};
                                  if (sixteens) {
                                      const std::int32_t composed = composeUprightSixteens(run);
                                      run.over += composed;

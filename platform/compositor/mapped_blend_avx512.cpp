@@ -78,12 +78,8 @@ SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* 
 // seen, left as they are where it is clear (alpha 0 leaves them so too).
 // Without `keep`, k is not needed and not worked out; with `Grey`, the three
 // channels' P are one. `top` and `bottom` hold the image's channels (red,
-// green, blue, alpha) or, for an image of one colour channel (Shape: its
-// zero channels, see UprightRun), that channel first and alpha last: each
-// layer alike in two channels is then worked out once (with Grey), and a
-// channel that is 0 throughout leaves what is left of P (0 x a adds
-// nothing), as the full steps give them.
-template <bool WithKeep, bool Grey, int Shape>
+// green, blue, alpha).
+template <bool WithKeep, bool Grey>
 SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv)
 {
     constexpr int Alpha = 3;
@@ -94,11 +90,8 @@ SixteenLayers layeredSixteen(const SixteenLayers& layers, const __m512 top[4], c
         const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), alpha);
         const __m512 alphaUnits = _mm512_mul_ps(alpha, _mm512_set1_ps(ColourUnits));
         // The image's channel `c` (red 0) over what is left of P.
-        const __m512 oneColour = towards(top[0], bottom[0], fv);
         const auto layer = [&](int c, __m512 belowLeft) {
-            if (Shape != AnyColours && (Shape >> c & 1) != 0) return roundHalfUp(belowLeft);
-            const __m512 colour = Shape == AnyColours ? towards(top[c], bottom[c], fv) : oneColour;
-            return roundHalfUp(_mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), belowLeft));
+            return roundHalfUp(_mm512_add_ps(_mm512_mul_ps(towards(top[c], bottom[c], fv), alphaUnits), belowLeft));
         };
         // What is left of each P, once for the three where they are grey.
         __m512 left[3];
@@ -146,51 +139,19 @@ void composeSixteenOverBlack(const SixteenLayers& after, __m512i alphaBits, std:
     _mm512_storeu_si512(shown, _mm512_or_si512(colours, alphaBits));
 }
 
-// composeSixteenOverBlack for grey backdrop pixels `kept` and an image of one
-// colour channel (Shape: its zero channels), each distinct value worked out
-// once (left to the compiler, it worked the same channel out three times):
-// the same P as layeredSixteen, the same channels.
-template <int Shape>
-void composeGreyOverBlack(__m512i kept, const __m512 top[4], const __m512 bottom[4], __m512 fv, __m512i alphaBits,
-                          std::uint32_t* shown)
-{
-    constexpr int Alpha = 3;
-    // The destination is blue low: image channel c (red 0) goes to bits 16 - 8c.
-    const auto pack = [&](__m512i own, __m512i zero) {
-        const auto at = [&](int c) { return (Shape >> c & 1) != 0 ? zero : own; };
-        const __m512i colours = _mm512_ternarylogic_epi32(at(2), _mm512_slli_epi32(at(1), 8), _mm512_slli_epi32(at(0), 16), 0xFE);
-        _mm512_storeu_si512(shown, _mm512_or_si512(colours, alphaBits));
-    };
-    const __m512i grey = _mm512_and_si512(kept, _mm512_set1_epi32(0xFFFF));
-    const __m512i anyAlpha = _mm512_or_si512(_mm512_castps_si512(top[Alpha]), _mm512_castps_si512(bottom[Alpha]));
-    if (_mm512_test_epi32_mask(anyAlpha, anyAlpha) == 0) {
-        const __m512i shownGrey = overBlack(grey);
-        pack(shownGrey, shownGrey);
-        return;
-    }
-    const __m512 alpha = towards(top[Alpha], bottom[Alpha], fv);
-    const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), alpha);
-    const __m512 alphaUnits = _mm512_mul_ps(alpha, _mm512_set1_ps(ColourUnits));
-    const __m512 left = _mm512_mul_ps(_mm512_cvtepi32_ps(grey), rest);
-    const __m512 colour = towards(top[0], bottom[0], fv);
-    const __m512i own = roundHalfUp(_mm512_add_ps(_mm512_mul_ps(colour, alphaUnits), left));
-    const __m512i shownOwn = overBlack(own);
-    pack(shownOwn, Shape == 0 ? shownOwn : overBlack(roundHalfUp(left)));
-}
-
 // One group over the pixels `under`, or over black ones with `alphaBits`.
-template <bool Grey, int Shape>
+template <bool Grey>
 void composeGroup(const SixteenLayers& layers, const __m512 top[4], const __m512 bottom[4], __m512 fv, bool underBlack,
                   __m512i alphaBits, const std::uint32_t* under, std::uint32_t* shown)
 {
-    if (underBlack) composeSixteenOverBlack(layeredSixteen<false, Grey, Shape>(layers, top, bottom, fv), alphaBits, shown);
-    else composeSixteen(layeredSixteen<true, Grey, Shape>(layers, top, bottom, fv), under, shown);
+    if (underBlack) composeSixteenOverBlack(layeredSixteen<false, Grey>(layers, top, bottom, fv), alphaBits, shown);
+    else composeSixteen(layeredSixteen<true, Grey>(layers, top, bottom, fv), under, shown);
 }
 
-template <int Shape>
-std::int32_t composeRunSixteens(const UprightRun& run)
+}  // namespace
+
+std::int32_t composeUprightSixteens(const UprightRun& run)
 {
-    constexpr int Alpha = 3;
     // The high bit of each k: a coloured backdrop pixel.
     const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 fv = _mm512_set1_ps(run.fractionV);
@@ -203,17 +164,11 @@ std::int32_t composeRunSixteens(const UprightRun& run)
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
-    // The planes read: all four, or the one colour channel's (as the first)
-    // and alpha's.
-    constexpr int Planes = Shape == AnyColours ? ExpandedChannels : 2;
-    const auto channelRead = [](int i) { return Shape == AnyColours || i == 0 ? i : Alpha; };
     const float* topRow[ExpandedChannels] = {};
     const float* bottomRow[ExpandedChannels] = {};
-    for (int i = 0; i < Planes; ++i) {
-        const int c = channelRead(i);
-        const int plane = Shape == AnyColours || c == Alpha ? c : run.colourChannel;
-        topRow[c] = run.top.at(plane) + run.offset;
-        bottomRow[c] = run.bottom.at(plane) + run.offset;
+    for (int c = 0; c < ExpandedChannels; ++c) {
+        topRow[c] = run.top.at(c) + run.offset;
+        bottomRow[c] = run.bottom.at(c) + run.offset;
     }
     constexpr std::int32_t PrefetchPixels = 256;
     std::int32_t x = 0;
@@ -224,40 +179,17 @@ std::int32_t composeRunSixteens(const UprightRun& run)
         const __m512i kept = _mm512_loadu_si512(over + x);
         __m512 top[ExpandedChannels];
         __m512 bottom[ExpandedChannels];
-        for (int i = 0; i < Planes; ++i) {
-            const int c = channelRead(i);
+        for (int c = 0; c < ExpandedChannels; ++c) {
             top[c] = _mm512_loadu_ps(topRow[c] + x);
             bottom[c] = _mm512_loadu_ps(bottomRow[c] + x);
         }
-        const bool grey = _mm512_test_epi32_mask(kept, colouredBits) == 0;
-        if constexpr (Shape != AnyColours) {
-            if (grey && underBlack) {
-                composeGreyOverBlack<Shape>(kept, top, bottom, fv, blackAlpha, shown + x);
-                continue;
-            }
-        }
-        if (grey) composeGroup<true, Shape>(greyLayers(kept), top, bottom, fv, underBlack, blackAlpha, under + x, shown + x);
-        else composeGroup<false, Shape>(mixedLayers(over + x, run.colours), top, bottom, fv, underBlack, blackAlpha, under + x,
-                                        shown + x);
+        if (_mm512_test_epi32_mask(kept, colouredBits) == 0)
+            composeGroup<true>(greyLayers(kept), top, bottom, fv, underBlack, blackAlpha, under + x, shown + x);
+        else
+            composeGroup<false>(mixedLayers(over + x, run.colours), top, bottom, fv, underBlack, blackAlpha, under + x,
+                                shown + x);
     }
     return x;
-}
-
-}  // namespace
-
-std::int32_t composeUprightSixteens(const UprightRun& run)
-{
-    switch (run.zeroChannels) {
-    case 0: return composeRunSixteens<0>(run);
-    case 1: return composeRunSixteens<1>(run);
-    case 2: return composeRunSixteens<2>(run);
-    case 3: return composeRunSixteens<3>(run);
-    case 4: return composeRunSixteens<4>(run);
-    case 5: return composeRunSixteens<5>(run);
-    case 6: return composeRunSixteens<6>(run);
-    case 7: return composeRunSixteens<7>(run);
-    default: return composeRunSixteens<AnyColours>(run);
-    }
 }
 
 std::int32_t applyBackdropSixteens(const BackdropPixel* over, const ColourBackdropPixel* colours,

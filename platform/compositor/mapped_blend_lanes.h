@@ -64,11 +64,6 @@ struct UprightRun {
     // `under` is a row of one black pixel (a plain row of the pass): X k adds
     // nothing, so neither k nor X is worked out per pixel.
     bool underBlack = false;
-    // An image of one colour channel (zeroChannelsOf): bit c set where image
-    // channel c (red 0) is 0 throughout, the others the values of
-    // `colourChannel`. AnyColours: any image.
-    std::int32_t zeroChannels = AnyColours;
-    std::int32_t colourChannel = 0;
 };
 
 // True where the processor runs the eight-lane steps and they are allowed.
