@@ -770,35 +770,45 @@ struct ColumnSamples {
 // row (read only).
 alignas(64) float zeroPlane[ColumnChunk] = {};
 
+// Of two slots holding expanded image rows `held` (-1: none), the one for
+// image row `index`, and whether it holds that row already; else the slot to
+// fill with it, not the one holding row `kept`, and `held` notes it.
+struct ExpandedSlot {
+    int slot = 0;
+    bool filled = false;
+};
+ExpandedSlot expandedSlot(std::int32_t held[2], std::int32_t index, std::int32_t kept)
+{
+    for (int slot = 0; slot < 2; ++slot)
+        if (held[slot] == index) return {slot, true};
+    const int slot = held[0] == kept ? 1 : 0;
+    held[slot] = index;
+    return {slot, false};
+}
+
 // The expanded texels of image row `index`, made from the image unless one of
 // the two held is that row; the one holding row `kept` stays.
 ExpandedRow expandedTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t index, std::int32_t kept)
 {
-    const auto rowIn = [&](int slot) { return expandedRowOver(columns.expanded[slot], ColumnChunk, image.shape, zeroPlane); };
-    for (int slot = 0; slot < 2; ++slot)
-        if (columns.expandedRow[slot] == index) return rowIn(slot);
-    const int slot = columns.expandedRow[0] == kept ? 1 : 0;
-    const ExpandedRow row = rowIn(slot);
+    const ExpandedSlot at = expandedSlot(columns.expandedRow, index, kept);
+    const ExpandedRow row = expandedRowOver(columns.expanded[at.slot], ColumnChunk, image.shape, zeroPlane);
+    if (at.filled) return row;
     const std::uint32_t* texels = image.pixels + static_cast<std::size_t>(index) * image.width;
     const std::int32_t count = columns.run.end - columns.run.first;
     if (!columns.sixteens || !expandRowSixteens(texels, columns.left, columns.right, columns.fractionU, count,
                                                 columns.lowestTexel, columns.highestTexel, row))
         expandRow(texels, image.width, columns.left, columns.right, columns.fractionU, count, row);
-    columns.expandedRow[slot] = index;
     return row;
 }
 
-// shortExpandedRow's rows as expandedTexels holds the float ones.
+// The same in whole numbers, for an image of one colour channel.
 ShortExpandedRow shortTexels(ColumnSamples& columns, const StraightImage& image, std::int32_t colourChannel,
                              std::int32_t index, std::int32_t kept)
 {
-    const auto rowIn = [&](int slot) {
-        return ShortExpandedRow{columns.shortExpanded[slot], columns.shortExpanded[slot] + ColumnChunk};
-    };
-    for (int slot = 0; slot < 2; ++slot)
-        if (columns.shortExpandedRow[slot] == index) return rowIn(slot);
-    const int slot = columns.shortExpandedRow[0] == kept ? 1 : 0;
-    const ShortExpandedRow row = rowIn(slot);
+    const ExpandedSlot at = expandedSlot(columns.shortExpandedRow, index, kept);
+    std::int16_t* const values = columns.shortExpanded[at.slot];
+    const ShortExpandedRow row{values, values + ColumnChunk};
+    if (at.filled) return row;
     const std::uint32_t* texels = image.pixels + static_cast<std::size_t>(index) * image.width;
     const std::int32_t count = columns.run.end - columns.run.first;
     const bool expanded =
@@ -808,7 +818,6 @@ ShortExpandedRow shortTexels(ColumnSamples& columns, const StraightImage& image,
                                                   columns.lowestTexel, columns.highestTexel, colourChannel, row)
                          : false;
     if (!expanded) expandShortRow(texels, columns.left, columns.right, columns.shortFractionU, count, colourChannel, row);
-    columns.shortExpandedRow[slot] = index;
     return row;
 }
 
