@@ -397,9 +397,13 @@ __m256i widened(__m256i words, int half)
 
 }  // namespace
 
-std::int32_t composeShortSixteens(const ShortRun& run)
+namespace {
+
+// The groups of composeShortSixteens for an image whose zero channels are ZeroChannels,
+// coloured backdrop pixels taken as grey.
+template <int ZeroChannels>
+std::int32_t composeShortGroups(const ShortRun& run)
 {
-    const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(AlphaBits));
     const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
@@ -408,7 +412,6 @@ std::int32_t composeShortSixteens(const ShortRun& run)
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
-    const std::int32_t zeroChannels = run.zeroChannels;
     const std::int16_t* const topColour = run.top.colour;
     const std::int16_t* const topAlpha = run.top.alpha;
     const std::int16_t* const bottomColour = run.bottom.colour;
@@ -430,7 +433,7 @@ std::int32_t composeShortSixteens(const ShortRun& run)
         const __m256i lit = _mm256_add_epi16(left, _mm256_mulhrs_epi16(colour, alpha));
         // Destination channel d (blue 0) shows image channel 2 - d.
         const auto layerOf = [&](int d, __m256i ofLeft, __m256i ofLit) {
-            return (zeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
+            return (ZeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
         };
         // Over black X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
         const auto showOverBlack = [&](__m256i firstAlphas, __m256i secondAlphas) {
@@ -468,14 +471,36 @@ std::int32_t composeShortSixteens(const ShortRun& run)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown + x + 8 * h), result);
             }
         }
-        // Coloured backdrop pixels were taken as grey above: done again one by one.
-        const auto colouredLanes = [&](__m256i values) {
-            return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(values, colouredBits))));
-        };
-        for (std::uint32_t lanes = colouredLanes(kept[0]) | colouredLanes(kept[1]) << 8; lanes != 0; lanes &= lanes - 1)
-            composeShortPixel(run, x + __builtin_ctz(lanes));
     }
     return x;
+}
+
+}  // namespace
+
+std::int32_t composeShortSixteens(const ShortRun& run)
+{
+    std::int32_t composed = 0;
+    switch (run.zeroChannels) {
+    case 0: composed = composeShortGroups<0>(run); break;
+    case 1: composed = composeShortGroups<1>(run); break;
+    case 2: composed = composeShortGroups<2>(run); break;
+    case 3: composed = composeShortGroups<3>(run); break;
+    case 4: composed = composeShortGroups<4>(run); break;
+    case 5: composed = composeShortGroups<5>(run); break;
+    case 6: composed = composeShortGroups<6>(run); break;
+    default: composed = composeShortGroups<7>(run); break;
+    }
+    // Coloured backdrop pixels, taken as grey there, are done again one by
+    // one (a call in the loop above would have its registers saved in every
+    // group).
+    const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    for (std::int32_t x = 0; x < composed; x += 8) {
+        const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x)), colouredBits);
+        for (auto lanes = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))); lanes != 0;
+             lanes &= lanes - 1)
+            composeShortPixel(run, x + __builtin_ctz(lanes));
+    }
+    return composed;
 }
 
 bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,

@@ -472,9 +472,13 @@ __m512i widened(__m512i words, int half)
 
 }  // namespace
 
-std::int32_t composeShortThirtyTwos(const ShortRun& run)
+namespace {
+
+// The groups of composeShortThirtyTwos for an image whose zero channels are ZeroChannels,
+// coloured backdrop pixels taken as grey.
+template <int ZeroChannels>
+std::int32_t composeShortGroups(const ShortRun& run)
 {
-    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512i colourBits = _mm512_set1_epi32(0x00FFFFFF);
     const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(AlphaBits));
     const __m512i lowWord = _mm512_set1_epi32(0xFFFF);
@@ -486,7 +490,6 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
-    const std::int32_t zeroChannels = run.zeroChannels;
     const std::int16_t* const topColour = run.top.colour;
     const std::int16_t* const topAlpha = run.top.alpha;
     const std::int16_t* const bottomColour = run.bottom.colour;
@@ -509,7 +512,7 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
         const __m512i lit = _mm512_add_epi16(left, _mm512_mulhrs_epi16(colour, alpha));
         // Destination channel d (blue 0) shows image channel 2 - d.
         const auto layerOf = [&](int d, __m512i ofLeft, __m512i ofLit) {
-            return (zeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
+            return (ZeroChannels >> (2 - d) & 1) != 0 ? ofLeft : ofLit;
         };
         // Over black X k adds nothing: (P + 64) >> 7 a channel, in 16-bit lanes.
         const auto showOverBlack = [&](__m512i firstAlphas, __m512i secondAlphas) {
@@ -543,13 +546,34 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
                 _mm512_storeu_si512(shown + x + 16 * h, result);
             }
         }
-        // Coloured backdrop pixels were taken as grey above: done again one by one.
-        for (std::uint32_t lanes = static_cast<std::uint32_t>(_mm512_test_epi32_mask(kept[0], colouredBits)) |
-                                   static_cast<std::uint32_t>(_mm512_test_epi32_mask(kept[1], colouredBits)) << 16;
-             lanes != 0; lanes &= lanes - 1)
-            composeShortPixel(run, x + __builtin_ctz(lanes));
     }
     return x;
+}
+
+}  // namespace
+
+std::int32_t composeShortThirtyTwos(const ShortRun& run)
+{
+    std::int32_t composed = 0;
+    switch (run.zeroChannels) {
+    case 0: composed = composeShortGroups<0>(run); break;
+    case 1: composed = composeShortGroups<1>(run); break;
+    case 2: composed = composeShortGroups<2>(run); break;
+    case 3: composed = composeShortGroups<3>(run); break;
+    case 4: composed = composeShortGroups<4>(run); break;
+    case 5: composed = composeShortGroups<5>(run); break;
+    case 6: composed = composeShortGroups<6>(run); break;
+    default: composed = composeShortGroups<7>(run); break;
+    }
+    // Coloured backdrop pixels, taken as grey there, are done again one by
+    // one (a call in the loop above would have its registers saved in every
+    // group).
+    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    for (std::int32_t x = 0; x < composed; x += 16)
+        for (std::uint32_t lanes = _mm512_test_epi32_mask(_mm512_loadu_si512(run.over + x), colouredBits); lanes != 0;
+             lanes &= lanes - 1)
+            composeShortPixel(run, x + __builtin_ctz(lanes));
+    return composed;
 }
 
 bool expandShortRowThirtyTwos(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
