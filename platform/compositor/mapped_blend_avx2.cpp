@@ -3,7 +3,8 @@
 // mapped_blend_lanes.h). Each lane filters and layers with the four-lane
 // step's float operations in its order, without contraction, and rounds and
 // shows in whole numbers that are exactly the four-lane step's results, so
-// the pixels are the same.
+// the pixels are the same. The glow of one colour channel in 16-bit whole
+// numbers, sixteen pixels at a time: composeShortPixel's, the same pixels.
 #include <immintrin.h>
 
 #include "platform/compositor/mapped_blend_lanes.h"

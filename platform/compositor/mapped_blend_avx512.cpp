@@ -1,7 +1,9 @@
 // The mapped blend's sixteen-lane steps, the upright glow over the backdrop
 // and the turned blend (built with -mavx512f -mavx512bw, called only where
 // the processor has them; see mapped_blend_lanes.h): the eight-lane steps'
-// operations, each lane in the same order, so the pixels are the same.
+// operations, each lane in the same order, so the pixels are the same. And
+// the glow of one colour channel in 16-bit whole numbers, thirty-two pixels
+// at a time: composeShortPixel's, so the same pixels.
 #include <immintrin.h>
 
 #include <algorithm>

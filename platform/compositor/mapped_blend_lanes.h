@@ -176,7 +176,7 @@ struct ShortRun {
     std::int32_t fractionV = 0;            // in 1/32768
     std::int32_t count = 0;                // pixels in the run
     const ColourBackdropPixel* colours = nullptr;  // the backdrop's coloured pixels
-    bool underBlack = false;               // `under` is a row of one black pixel (indexed as any)
+    bool underBlack = false;               // `under` is a row of one black pixel (indexed as any row)
     std::int32_t zeroChannels = 0;         // bit c: image channel c (red 0) is 0 throughout
 };
 
