@@ -129,6 +129,7 @@ BENCHMARK(GlowOverHaze)
     ->Args({48, 1, 1, 0})
     ->Args({48, 1, 1, 1})
     ->Args({32, 0, 0, 0})
+    ->Args({32, 0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 namespace {

@@ -519,7 +519,7 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
         const std::uint32_t texel = texels[lowest + t];
         values[t] = static_cast<std::int32_t>((texel >> shift & 255u) << ShortColourShift) | shortAlpha(texel >> 24) << 16;
     }
-    const std::int32_t* const from = values - lowest;
+    const __m256i below = _mm256_set1_epi32(lowest);
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     const __m256i half = _mm256_set1_epi32(1 << 14);
     // shortTowards in 32-bit lanes, for the low or the high halves.
@@ -533,8 +533,12 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
         __m256i alphas[2];
         for (int h = 0; h < 2; ++h) {
             const std::int32_t at = i + 8 * h;
-            const __m256i a = _mm256_i32gather_epi32(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + at)), 4);
-            const __m256i b = _mm256_i32gather_epi32(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + at)), 4);
+            const auto gathered = [&](const std::int32_t* columns) {
+                const __m256i picks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + at));
+                return _mm256_i32gather_epi32(values, _mm256_sub_epi32(picks, below), 4);
+            };
+            const __m256i a = gathered(left);
+            const __m256i b = gathered(right);
             const __m256i f = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction + at)));
             colours[h] = towardsHalves(_mm256_and_si256(a, lowHalf), _mm256_and_si256(b, lowHalf), f);
             alphas[h] = towardsHalves(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16), f);
@@ -543,7 +547,7 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.alpha + i), wordsInOrder(alphas[0], alphas[1]));
     }
     for (; i < count; ++i) {
-        const auto channel = [&](std::int32_t column, int half) { return from[column] >> (16 * half) & 0xFFFF; };
+        const auto channel = [&](std::int32_t column, int half) { return values[column - lowest] >> (16 * half) & 0xFFFF; };
         row.colour[i] = static_cast<std::int16_t>(shortTowards(channel(left[i], 0), channel(right[i], 0), fraction[i]));
         row.alpha[i] = static_cast<std::int16_t>(shortTowards(channel(left[i], 1), channel(right[i], 1), fraction[i]));
     }
