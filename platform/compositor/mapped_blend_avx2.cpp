@@ -520,6 +520,7 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
         values[t] = static_cast<std::int32_t>((texel >> shift & 255u) << ShortColourShift) | shortAlpha(texel >> 24) << 16;
     }
     const __m256i below = _mm256_set1_epi32(lowest);
+    const __m256i one = _mm256_set1_epi32(1);
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     const __m256i half = _mm256_set1_epi32(1 << 14);
     // shortTowards in 32-bit lanes, for the low or the high halves.
@@ -533,12 +534,24 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
         __m256i alphas[2];
         for (int h = 0; h < 2; ++h) {
             const std::int32_t at = i + 8 * h;
-            const auto gathered = [&](const std::int32_t* columns) {
-                const __m256i picks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + at));
-                return _mm256_i32gather_epi32(values, _mm256_sub_epi32(picks, below), 4);
-            };
-            const __m256i a = gathered(left);
-            const __m256i b = gathered(right);
+            const __m256i lefts = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + at)), below);
+            const __m256i rights = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + at)), below);
+            // Picked from two loads of eight where the eight pixels sample
+            // neighbouring texels, as expandRow does; else gathered.
+            const std::int32_t first = left[at] - lowest;
+            const std::int32_t span = left[at + 7] - lowest - first;
+            const bool window = span >= 0 && span < 8 && first + 8 < texelCount &&
+                                _mm256_movemask_epi8(_mm256_cmpeq_epi32(rights, _mm256_add_epi32(lefts, one))) == -1;
+            __m256i a;
+            __m256i b;
+            if (window) {
+                const __m256i picks = _mm256_sub_epi32(lefts, _mm256_set1_epi32(first));
+                a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first)), picks);
+                b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first + 1)), picks);
+            } else {
+                a = _mm256_i32gather_epi32(values, lefts, 4);
+                b = _mm256_i32gather_epi32(values, rights, 4);
+            }
             const __m256i f = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction + at)));
             colours[h] = towardsHalves(_mm256_and_si256(a, lowHalf), _mm256_and_si256(b, lowHalf), f);
             alphas[h] = towardsHalves(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16), f);
