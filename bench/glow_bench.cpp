@@ -4,7 +4,8 @@
 // radial gradient a quarter of the screen's height shown stretched as the
 // zoom shows it (4 to 12 screen pixels a texel), the pass black with as many
 // stars as the program's (a fifth of the width). Arguments: the magnification
-// in quarters (16 = zoom 1.0), whether the eight-lane steps may be taken,
+// in quarters (16 = zoom 1.0), the widest steps that may be taken (16, 8 or
+// 4 pixels: AVX-512, AVX2 or neither, where the processor has them),
 // whether the pass's rows that hold nothing but black are told (as the
 // compositor tells them) or read, and whether the glow is the yellow sun's
 // (red and green alike, blue 0, as the program paints it; its steps work
@@ -103,7 +104,8 @@ void GlowOverHaze(benchmark::State& state)
     const std::vector<std::uint32_t>& glow = state.range(3) != 0 ? scene.yellowGlow : scene.glow;
     const StraightImage image{glow.data(), GlowSide, GlowSide, colourShapeOf(glow.data(), glow.size())};
     const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
-    allowEightLaneSteps(state.range(1) != 0);
+    allowEightLaneSteps(state.range(1) >= 8);
+    allowSixteenLaneSteps(state.range(1) >= 16);
     UnderPixels under{scene.pass.data(), Width};
     if (state.range(2) != 0) under = {scene.pass.data(), Width, {scene.starRows.data(), scene.noRows.data()}, TilesX,
                                       scene.blackRow.data()};
@@ -112,24 +114,27 @@ void GlowOverHaze(benchmark::State& state)
         benchmark::DoNotOptimize(target.data());
     }
     allowEightLaneSteps(true);
+    allowSixteenLaneSteps(true);
     state.SetItemsProcessed(state.iterations() * Width * Height);
 }
 
 }  // namespace
 
 BENCHMARK(GlowOverHaze)
-    ->ArgNames({"quarters", "eights", "plain", "yellow"})
-    ->Args({16, 1, 0, 0})
-    ->Args({16, 1, 1, 0})
-    ->Args({16, 1, 1, 1})
-    ->Args({32, 1, 0, 0})
-    ->Args({32, 1, 1, 0})
-    ->Args({32, 1, 1, 1})
-    ->Args({48, 1, 0, 0})
-    ->Args({48, 1, 1, 0})
-    ->Args({48, 1, 1, 1})
-    ->Args({32, 0, 0, 0})
-    ->Args({32, 0, 1, 1})
+    ->ArgNames({"quarters", "widest", "plain", "yellow"})
+    ->Args({16, 16, 0, 0})
+    ->Args({16, 16, 1, 0})
+    ->Args({16, 16, 1, 1})
+    ->Args({32, 16, 0, 0})
+    ->Args({32, 16, 1, 0})
+    ->Args({32, 16, 1, 1})
+    ->Args({48, 16, 0, 0})
+    ->Args({48, 16, 1, 0})
+    ->Args({48, 16, 1, 1})
+    ->Args({32, 8, 1, 0})
+    ->Args({32, 8, 1, 1})
+    ->Args({32, 4, 0, 0})
+    ->Args({32, 4, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 namespace {
