@@ -219,11 +219,10 @@ void expandShortRow(const std::uint32_t* texels, const std::int32_t* left, const
                     const std::int16_t* fraction, std::int32_t count, std::int32_t colourChannel,
                     const ShortExpandedRow& row);
 
-// expandShortRow thirty-two pixels at a time (built for AVX-512), the same
-// values: as expandRowSixteens, false with nothing filled when the texels
-// between columns `lowest` and `highest` (which take in every left[i] and
-// right[i]) are too many.
-// The same sixteen pixels at a time (built for AVX2).
+// expandShortRow sixteen pixels at a time (built for AVX2) and thirty-two
+// (built for AVX-512), the same values: as expandRowSixteens, false with
+// nothing filled when the texels between columns `lowest` and `highest`
+// (which take in every left[i] and right[i]) are too many.
 bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
                             const std::int16_t* fraction, std::int32_t count, std::int32_t lowest, std::int32_t highest,
                             std::int32_t colourChannel, const ShortExpandedRow& row);
