@@ -508,12 +508,11 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
                             const std::int16_t* fraction, std::int32_t count, std::int32_t lowest, std::int32_t highest,
                             std::int32_t colourChannel, const ShortExpandedRow& row)
 {
-    constexpr std::int32_t MostTexels = 1024;
     const std::int32_t texelCount = highest - lowest + 1;
-    if (texelCount > MostTexels) return false;
+    if (texelCount > MostShortTexels) return false;
     // Each texel's colour (low half) and alpha (high half) as the row takes
     // them, from `lowest` on: each pixel gathers its two.
-    alignas(32) std::int32_t values[MostTexels];
+    alignas(32) std::int32_t values[MostShortTexels];
     const int shift = 8 * colourChannel;
     for (std::int32_t t = 0; t < texelCount; ++t) {
         const std::uint32_t texel = texels[lowest + t];

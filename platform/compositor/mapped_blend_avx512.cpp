@@ -586,11 +586,10 @@ bool expandShortRowThirtyTwos(const std::uint32_t* texels, const std::int32_t* l
     // expandRowSixteens; a group whose texels lie further apart is filled
     // one pixel at a time.
     constexpr std::int32_t Window = 2 * ShortLanes;
-    constexpr std::int32_t MostTexels = 1024;
     const std::int32_t texelCount = highest - lowest + 1;
-    if (texelCount > MostTexels) return false;
-    alignas(64) std::int16_t colours[MostTexels + Window];
-    alignas(64) std::int16_t alphas[MostTexels + Window];
+    if (texelCount > MostShortTexels) return false;
+    alignas(64) std::int16_t colours[MostShortTexels + Window];
+    alignas(64) std::int16_t alphas[MostShortTexels + Window];
     const int shift = 8 * colourChannel;
     for (std::int32_t t = 0; t < texelCount; ++t) {
         const std::uint32_t texel = texels[lowest + t];

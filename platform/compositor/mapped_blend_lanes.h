@@ -220,9 +220,11 @@ void expandShortRow(const std::uint32_t* texels, const std::int32_t* left, const
                     const ShortExpandedRow& row);
 
 // expandShortRow sixteen pixels at a time (built for AVX2) and thirty-two
-// (built for AVX-512), the same values: as expandRowSixteens, false with
-// nothing filled when the texels between columns `lowest` and `highest`
-// (which take in every left[i] and right[i]) are too many.
+// (built for AVX-512), the same values: false with nothing filled when the
+// texels between columns `lowest` and `highest` (which take in every left[i]
+// and right[i]) are more than MostShortTexels; a row of the glow (a quarter
+// of the screen's height) is 1080 texels at 7680 x 4320.
+constexpr std::int32_t MostShortTexels = 4096;
 bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* left, const std::int32_t* right,
                             const std::int16_t* fraction, std::int32_t count, std::int32_t lowest, std::int32_t highest,
                             std::int32_t colourChannel, const ShortExpandedRow& row);
