@@ -396,12 +396,8 @@ __m256i widened(__m256i words, int half)
     return _mm256_cvtepu16_epi32(half == 0 ? _mm256_castsi256_si128(words) : _mm256_extracti128_si256(words, 1));
 }
 
-}  // namespace
-
-namespace {
-
-// The groups of composeShortSixteens for an image whose zero channels are ZeroChannels,
-// coloured backdrop pixels taken as grey.
+// The groups of composeShortSixteens for an image whose zero channels are
+// ZeroChannels, coloured backdrop pixels taken as grey.
 template <int ZeroChannels>
 std::int32_t composeShortGroups(const ShortRun& run)
 {

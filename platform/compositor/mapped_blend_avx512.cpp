@@ -472,12 +472,8 @@ __m512i widened(__m512i words, int half)
     return _mm512_cvtepu16_epi32(half == 0 ? _mm512_castsi512_si256(words) : _mm512_extracti64x4_epi64(words, 1));
 }
 
-}  // namespace
-
-namespace {
-
-// The groups of composeShortThirtyTwos for an image whose zero channels are ZeroChannels,
-// coloured backdrop pixels taken as grey.
+// The groups of composeShortThirtyTwos for an image whose zero channels are
+// ZeroChannels, coloured backdrop pixels taken as grey.
 template <int ZeroChannels>
 std::int32_t composeShortGroups(const ShortRun& run)
 {
