@@ -152,13 +152,35 @@ void composeEightOverBlack(const EightLayers& layers, const __m256 top[4], const
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(shown), result);
 }
 
+// The values at eight pixels' left and right texel columns (`lefts`,
+// `rights`) of a row of `count` values. Magnified and not mirrored, eight
+// pixels sample at most eight neighbouring texels and the next one: picked
+// from two loads of the row, which cost far less than gathers. Else (shrunk,
+// mirrored, at the row's ends) gathered.
+struct EightPairs {
+    __m256i left;
+    __m256i right;
+};
+EightPairs pickedOrGathered(const std::int32_t* values, std::int32_t count, __m256i lefts, __m256i rights)
+{
+    const std::int32_t first = _mm256_cvtsi256_si32(lefts);
+    const std::int32_t span = _mm256_extract_epi32(lefts, 7) - first;
+    const bool window = span >= 0 && span < 8 && first + 8 < count &&
+                        _mm256_movemask_epi8(_mm256_cmpeq_epi32(rights, _mm256_add_epi32(lefts, _mm256_set1_epi32(1)))) == -1;
+    if (!window) return {_mm256_i32gather_epi32(values, lefts, 4), _mm256_i32gather_epi32(values, rights, 4)};
+    const __m256i picks = _mm256_sub_epi32(lefts, _mm256_set1_epi32(first));
+    const auto picked = [&](std::int32_t from) {
+        return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + from)), picks);
+    };
+    return {picked(first), picked(first + 1)};
+}
+
 }  // namespace
 
 void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::int32_t* left, const std::int32_t* right,
                const float* fractionU, std::int32_t count, const ExpandedRow& row)
 {
     constexpr int Alpha = 3;
-    const int* base = reinterpret_cast<const int*>(texels);
     // A texel channel as the sample takes it: alpha as a fraction of one.
     const auto lanes = [](__m256i gathered, int c) {
         const __m256 value = channelOf(gathered, 8 * c);
@@ -168,30 +190,13 @@ void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::
         const auto value = static_cast<float>((texel >> (8 * c)) & 255u);
         return c == Alpha ? value / Levels : value;
     };
-    const __m256i one = _mm256_set1_epi32(1);
     std::int32_t i = 0;
     for (; i + Lanes <= count; i += Lanes) {
         const __m256i lefts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i));
         const __m256i rights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i));
-        // Magnified and not mirrored, eight pixels sample at most eight
-        // neighbouring texels and the next one: picked from two loads of the
-        // row, which cost far less than gathers. Else (shrunk, mirrored, at
-        // the row's ends) gathered.
-        const std::int32_t first = left[i];
-        const std::int32_t span = left[i + Lanes - 1] - first;
-        const bool window = span >= 0 && span < Lanes && first + Lanes < texelCount &&
-                            _mm256_movemask_epi8(_mm256_cmpeq_epi32(rights, _mm256_add_epi32(lefts, one))) == -1;
-        __m256i leftTexels;
-        __m256i rightTexels;
-        if (window) {
-            const __m256i picks = _mm256_sub_epi32(lefts, _mm256_set1_epi32(first));
-            leftTexels = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + first)), picks);
-            rightTexels =
-                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + first + 1)), picks);
-        } else {
-            leftTexels = _mm256_i32gather_epi32(base, lefts, 4);
-            rightTexels = _mm256_i32gather_epi32(base, rights, 4);
-        }
+        const EightPairs texelPairs = pickedOrGathered(reinterpret_cast<const std::int32_t*>(texels), texelCount, lefts, rights);
+        const __m256i leftTexels = texelPairs.left;
+        const __m256i rightTexels = texelPairs.right;
         const __m256 fu = _mm256_loadu_ps(fractionU + i);
         for (std::int32_t c = 0; c < ExpandedChannels; ++c)
             if (row.fills(c)) _mm256_storeu_ps(row.at(c) + i, towards(lanes(leftTexels, c), lanes(rightTexels, c), fu));
@@ -515,7 +520,6 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
         values[t] = static_cast<std::int32_t>((texel >> shift & 255u) << ShortColourShift) | shortAlpha(texel >> 24) << 16;
     }
     const __m256i below = _mm256_set1_epi32(lowest);
-    const __m256i one = _mm256_set1_epi32(1);
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     const __m256i half = _mm256_set1_epi32(1 << 14);
     // shortTowards in 32-bit lanes, for the low or the high halves.
@@ -531,22 +535,9 @@ bool expandShortRowSixteens(const std::uint32_t* texels, const std::int32_t* lef
             const std::int32_t at = i + 8 * h;
             const __m256i lefts = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + at)), below);
             const __m256i rights = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + at)), below);
-            // Picked from two loads of eight where the eight pixels sample
-            // neighbouring texels, as expandRow does; else gathered.
-            const std::int32_t first = left[at] - lowest;
-            const std::int32_t span = left[at + 7] - lowest - first;
-            const bool window = span >= 0 && span < 8 && first + 8 < texelCount &&
-                                _mm256_movemask_epi8(_mm256_cmpeq_epi32(rights, _mm256_add_epi32(lefts, one))) == -1;
-            __m256i a;
-            __m256i b;
-            if (window) {
-                const __m256i picks = _mm256_sub_epi32(lefts, _mm256_set1_epi32(first));
-                a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first)), picks);
-                b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + first + 1)), picks);
-            } else {
-                a = _mm256_i32gather_epi32(values, lefts, 4);
-                b = _mm256_i32gather_epi32(values, rights, 4);
-            }
+            const EightPairs pairs = pickedOrGathered(values, texelCount, lefts, rights);
+            const __m256i a = pairs.left;
+            const __m256i b = pairs.right;
             const __m256i f = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction + at)));
             colours[h] = towardsHalves(_mm256_and_si256(a, lowHalf), _mm256_and_si256(b, lowHalf), f);
             alphas[h] = towardsHalves(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16), f);
