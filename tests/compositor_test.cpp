@@ -126,9 +126,10 @@ TEST(CompositorDamage, RedrawingOnlyTheDamageGivesTheWholeFrames)
 TEST(CompositorDamage, RowBandsGiveTheFramesOfOneThread)
 {
     CompositorChecks alone;
-    alone.withoutBands = true;
+    alone.bands = BandSharing::Never;
     for (const bool whole : {false, true}) {
         CompositorChecks banded;
+        banded.bands = BandSharing::WhenLarge;
         banded.wholeFrames = alone.wholeFrames = whole;
         expectSameFrames(scriptedFrames(banded, LargeScreenWidth, LargeScreenHeight),
                          scriptedFrames(alone, LargeScreenWidth, LargeScreenHeight), LargeScreenWidth,
@@ -178,6 +179,7 @@ TEST(CompositorDamage, ComposingWaitsForTheReaderToFreeEachRow)
     for (const bool whole : {false, true}) {
         CompositorChecks checks;
         checks.wholeFrames = whole;
+        checks.bands = BandSharing::WhenLarge;
         setCompositorChecks(checks);
         FrameRecorder recorder;
         ASSERT_TRUE(startHeadlessScenario(headlessDesktop(LargeScreenWidth, LargeScreenHeight), Seed, {"6"}, &recorder));
@@ -815,7 +817,7 @@ TEST_P(RepaintedSprites, ShowAsAScreenComposedWholeWithTheNewImage)
     paint(false);
     const std::vector<FrameImage> repainted = frames(3);
     releasePlatform();
-    setCompositorChecks(CompositorChecks{true, false, false});
+    setCompositorChecks(CompositorChecks{true, false});
     open(false);
     rotateSprite(Slot, FramesBefore * repaint.turnPerFrame);
     const std::vector<FrameImage> whole = frames(3);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "imagery/band_pool.h"
 #include "platform/compositor/row_bands.h"
@@ -13,6 +14,11 @@ namespace {
 // Damage below this is composed on the calling thread alone: waking helpers
 // costs more than they save.
 constexpr std::int64_t SharedComposingPixels = 256 * 1024;
+// Larger damage is shared when the calling thread would take longer than
+// this alone: a third of a 60 Hz frame, which leaves the rest of the frame
+// (the world's painting, the present) its time. A 1920 x 1080 zoom frame
+// takes about 3.5 ms here; 3840 x 2160, or a processor without AVX2, more.
+constexpr double SlowComposingNanoseconds = 5.5e6;
 
 PixelBox boxOf(const DamageRect& rect) { return {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}; }
 
@@ -156,6 +162,7 @@ struct DamageJob {
     // bandRects[bandStarts[b] .. bandStarts[b + 1]).
     const std::vector<std::int32_t>* bandStarts = nullptr;
     const std::vector<std::int32_t>* bandRects = nullptr;
+    std::atomic<std::int64_t>* nanoseconds = nullptr;  // the bands' time so far, summed
 };
 
 // Kept from frame to frame, as workerImages are.
@@ -227,6 +234,7 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
     const PixelBox rows{0, y0, layers.target.width, y0 + job.bandRows};
     const std::int32_t first = (*job.bandStarts)[static_cast<std::size_t>(band)];
     const std::int32_t end = (*job.bandStarts)[static_cast<std::size_t>(band) + 1];
+    const auto start = std::chrono::steady_clock::now();
     const auto boxAt = [&](std::int32_t i) {
         return intersect(boxOf((*job.rects)[static_cast<std::size_t>((*job.bandRects)[static_cast<std::size_t>(i)])]), rows);
     };
@@ -241,11 +249,22 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
             if (!part.empty()) drawOp(layers.target, op, images.target, images.copies[i], part);
         }
     }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    job.nanoseconds->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
+                               std::memory_order_relaxed);
+}
+
+bool worthSharing(std::int64_t pixels, BandSharing sharing, const ComposingCost& cost)
+{
+    if (sharing == BandSharing::Never || pixels < SharedComposingPixels) return false;
+    if (sharing == BandSharing::WhenLarge || cost.nanosecondsPerPixel == 0) return true;
+    return static_cast<double>(pixels) * cost.nanosecondsPerPixel > SlowComposingNanoseconds;
 }
 
 }  // namespace
 
-std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, bool mayShare)
+std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
+                           ComposingCost& cost)
 {
     std::int64_t pixels = 0;
     std::int32_t rowsDamaged = 0;  // down to the lowest damaged row
@@ -256,13 +275,15 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     if (pixels == 0) return 0;
     // Shared, the damage goes by bands of BandRows; alone, the whole screen
     // is one band.
-    const bool shared = mayShare && pixels >= SharedComposingPixels;
+    const bool shared = worthSharing(pixels, sharing, cost);
     const std::int32_t height = layers.target.height;
     const std::int32_t workers = shared ? std::min(composeThreads(), MaxBandWorkers) : 1;
     const std::int32_t bandRows = shared ? BandRows : height;
     const std::int32_t bands = shared ? bandCount(height) : 1;
     listBandRects(rects, bands, bandRows);
-    DamageJob job{&layers, &rects, bandRows, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0, &bandStarts, &bandRects};
+    std::atomic<std::int64_t> nanoseconds{0};
+    DamageJob job{&layers,     &rects,     bandRows, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0,
+                  &bandStarts, &bandRects, &nanoseconds};
     prepareWorkerImages(layers, rects, job.firstOver, workers);
     if (layers.waitForFreeRows == nullptr) {
         runBands(bands, workers, composeBand, &job);
@@ -279,5 +300,8 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
         finishBands();
     }
     releaseHelperImages(workers);
+    // Summed over the bands, so shared or not it is what one thread takes
+    // (a little more shared, where two cores contend for memory).
+    if (pixels >= SharedComposingPixels) cost.nanosecondsPerPixel = static_cast<double>(nanoseconds.load()) / pixels;
     return pixels;
 }

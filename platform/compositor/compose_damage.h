@@ -25,7 +25,17 @@ struct FrameLayers {
     KeptUnderTiles* keptUnder = nullptr;          // null: none kept
 };
 
+// What composing has cost lately, kept from frame to frame: whether large
+// damage is worth sharing. On one thread there is no helper to wake and no
+// second core contending for the memory bus, so a frame costs less processor
+// time alone, and is shared only when that would make it late.
+struct ComposingCost {
+    double nanosecondsPerPixel = 0;  // of the last large damage, summed over its bands; 0 until one
+};
+
 // Composes the rectangles (which do not overlap); returns the pixels
-// composed. Unless `mayShare`, on the calling thread alone, as small damage is.
-// With a reader, each band waits until its rows are free.
-std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, bool mayShare);
+// composed. Small damage goes on the calling thread alone, large damage by
+// row bands as `sharing` says. With a reader, each band waits until its rows
+// are free.
+std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
+                           ComposingCost& cost);

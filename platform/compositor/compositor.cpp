@@ -29,6 +29,7 @@ struct Compositor {
     Color clearColor = 0;
     std::size_t previousHeldByBackdrop = 0;  // leading ops of the last frame the backdrop stood for
     std::int32_t (*waitForFreeRows)() = nullptr;
+    ComposingCost composingCost;
 
     std::int64_t composedPixels = 0;
     std::int64_t spriteRefreshes = 0;
@@ -179,7 +180,7 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
                          glowOf(compositor.frame.previousOps, compositor.previousHeldByBackdrop));
     const FrameLayers layers{compositor.target,        compositor.pass, compositor.backdrop, held, compositor.frame.ops,
                              compositor.waitForFreeRows, &compositor.keptUnder};
-    compositor.composedPixels = composeDamage(layers, tiles.rects, !checks.withoutBands);
+    compositor.composedPixels = composeDamage(layers, tiles.rects, checks.bands, compositor.composingCost);
 
     compositor.frame.previousOps.swap(compositor.frame.ops);
     compositor.frame.ops.clear();

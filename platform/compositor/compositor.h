@@ -88,15 +88,22 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count);
 const std::uint32_t* composedScreenPass();
 // Tests: row `y` of the target as composed so far (null when not composing).
 const std::uint32_t* composedTargetRow(std::int32_t y);
+// Which damage is composed by row bands shared with helper threads; the rest
+// goes on the calling thread in one go.
+enum class BandSharing : std::uint8_t {
+    WhenSlow,   // large damage that would take the calling thread long alone
+    WhenLarge,  // all large damage
+    Never,
+};
+
 // Tests: compose every pixel of every frame instead of the damage only, show
-// the leading sprites one by one instead of through the backdrop, and compose
-// all damage on the calling thread in one go instead of large damage by row
-// bands. Kept until set again. Whole frames keep no tiles of what lies under
-// the sprites: every pixel is composed again.
+// the leading sprites one by one instead of through the backdrop, and choose
+// which damage goes by row bands. Kept until set again. Whole frames keep no
+// tiles of what lies under the sprites: every pixel is composed again.
 struct CompositorChecks {
     bool wholeFrames = false;
     bool withoutBackdrop = false;
-    bool withoutBands = false;
+    BandSharing bands = BandSharing::WhenSlow;
 };
 void setCompositorChecks(const CompositorChecks& checks);
 
