@@ -254,6 +254,17 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
                                std::memory_order_relaxed);
 }
 
+// The bands' time is summed, so shared or not it is what one thread takes
+// (a little more shared, where two cores contend for memory). A cheaper frame
+// lowers the cost only by steps: one slow frame among cheap ones (a noisy
+// neighbour, a frame with more of the glow) is taken as what may come again.
+void noteCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64_t pixels)
+{
+    constexpr double Fading = 0.75;
+    cost.nanosecondsPerPixel =
+        std::max(static_cast<double>(nanoseconds) / static_cast<double>(pixels), cost.nanosecondsPerPixel * Fading);
+}
+
 bool worthSharing(std::int64_t pixels, BandSharing sharing, const ComposingCost& cost)
 {
     if (sharing == BandSharing::Never || pixels < SharedComposingPixels) return false;
@@ -300,8 +311,6 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
         finishBands();
     }
     releaseHelperImages(workers);
-    // Summed over the bands, so shared or not it is what one thread takes
-    // (a little more shared, where two cores contend for memory).
-    if (pixels >= SharedComposingPixels) cost.nanosecondsPerPixel = static_cast<double>(nanoseconds.load()) / pixels;
+    if (sharing == BandSharing::WhenSlow && pixels >= SharedComposingPixels) noteCost(cost, nanoseconds.load(), pixels);
     return pixels;
 }

@@ -30,7 +30,7 @@ struct FrameLayers {
 // second core contending for the memory bus, so a frame costs less processor
 // time alone, and is shared only when that would make it late.
 struct ComposingCost {
-    double nanosecondsPerPixel = 0;  // of the last large damage, summed over its bands; 0 until one
+    double nanosecondsPerPixel = 0;  // of the last large damage shared when slow (0: none yet), or more
 };
 
 // Composes the rectangles (which do not overlap); returns the pixels

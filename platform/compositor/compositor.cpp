@@ -180,7 +180,11 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
                          glowOf(compositor.frame.previousOps, compositor.previousHeldByBackdrop));
     const FrameLayers layers{compositor.target,        compositor.pass, compositor.backdrop, held, compositor.frame.ops,
                              compositor.waitForFreeRows, &compositor.keptUnder};
-    compositor.composedPixels = composeDamage(layers, tiles.rects, checks.bands, compositor.composingCost);
+    // A frame that changes everything (the first, a new backdrop) is unlike
+    // those before it: it goes by row bands if large, whatever they cost.
+    const BandSharing sharing =
+        tiles.everythingDamaged && checks.bands == BandSharing::WhenSlow ? BandSharing::WhenLarge : checks.bands;
+    compositor.composedPixels = composeDamage(layers, tiles.rects, sharing, compositor.composingCost);
 
     compositor.frame.previousOps.swap(compositor.frame.ops);
     compositor.frame.ops.clear();
