@@ -5,6 +5,9 @@
 
 using Color = std::uint32_t;
 
+// Pixels of sprites, screens and frames: 32 bits.
+constexpr std::int32_t BytesPerPixel = 4;
+
 constexpr std::uint32_t redOf(Color c) { return c & 255u; }
 constexpr std::uint32_t greenOf(Color c) { return (c >> 8) & 255u; }
 constexpr std::uint32_t blueOf(Color c) { return (c >> 16) & 255u; }

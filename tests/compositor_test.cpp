@@ -19,6 +19,7 @@
 #include "app/view_state.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
+#include "platform/compositor/compose_damage.h"
 #include "platform/compositor/composed_screen.h"
 #include "platform/compositor/compositor.h"
 #include "platform/compositor/mapped_blend.h"
@@ -135,6 +136,53 @@ TEST(CompositorDamage, RowBandsGiveTheFramesOfOneThread)
                          scriptedFrames(alone, LargeScreenWidth, LargeScreenHeight), LargeScreenWidth,
                          whole ? "whole frames" : "damage");
     }
+}
+
+// Large damage goes by row bands when the calling thread would be slow with
+// it alone (5.5 ms): a 1920 x 1080 zoom frame at a fast core's cost stays on
+// one thread, at 3840 x 2160 or on a slow core it is shared; small damage
+// never is, and until a frame is measured large damage always is.
+TEST(CompositorDamage, LargeDamageIsSharedWhenOneThreadWouldBeSlow)
+{
+    struct Case {
+        const char* name;
+        std::int64_t pixels;
+        BandSharing sharing;
+        double nanosecondsPerPixel;
+        bool byBands;
+    };
+    const Case cases[] = {
+        {"1080 zoom on a fast core", 1920 * 1080, BandSharing::WhenSlow, 1.7, false},
+        {"1080 zoom just under the limit", 1920 * 1080, BandSharing::WhenSlow, 2.6, false},
+        {"1080 zoom on a slower core", 1920 * 1080, BandSharing::WhenSlow, 2.7, true},
+        {"4K zoom on a fast core", 3840 * 2160, BandSharing::WhenSlow, 1.7, true},
+        {"cost not known yet", 1920 * 1080, BandSharing::WhenSlow, 0.0, true},
+        {"small damage on a slow core", 512 * 500, BandSharing::WhenSlow, 40.0, false},
+        {"all large damage", 1920 * 1080, BandSharing::WhenLarge, 1.7, true},
+        {"all large damage, small", 512 * 500, BandSharing::WhenLarge, 40.0, false},
+        {"never", 3840 * 2160, BandSharing::Never, 40.0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(composedByBands(c.pixels, c.sharing, ComposingCost{c.nanosecondsPerPixel}), c.byBands) << c.name;
+}
+
+// A slow frame raises the cost at once; cheaper ones lower it by a quarter a
+// frame, no further than what they cost.
+TEST(CompositorDamage, ACheapFrameLowersTheComposingCostByAQuarter)
+{
+    constexpr std::int64_t Pixels = 1920 * 1080;
+    ComposingCost cost;
+    const auto note = [&](double nanosecondsPerPixel) {
+        noteComposingCost(cost, static_cast<std::int64_t>(nanosecondsPerPixel * Pixels), Pixels);
+        return cost.nanosecondsPerPixel;
+    };
+    EXPECT_NEAR(note(1.5), 1.5, 1e-6);
+    EXPECT_NEAR(note(4.0), 4.0, 1e-6);
+    EXPECT_NEAR(note(1.5), 3.0, 1e-6);
+    EXPECT_NEAR(note(1.5), 2.25, 1e-6);
+    EXPECT_NEAR(note(1.5), 1.6875, 1e-6);
+    EXPECT_NEAR(note(1.5), 1.5, 1e-6);
+    EXPECT_NEAR(note(2.0), 2.0, 1e-6);
 }
 
 // A reader of the target that frees it a strip of rows at a time, as the X

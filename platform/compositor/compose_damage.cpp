@@ -17,7 +17,8 @@ constexpr std::int64_t SharedComposingPixels = 256 * 1024;
 // Larger damage is shared when the calling thread would take longer than
 // this alone: a third of a 60 Hz frame, which leaves the rest of the frame
 // (the world's painting, the present) its time. A 1920 x 1080 zoom frame
-// takes about 3.5 ms here; 3840 x 2160, or a processor without AVX2, more.
+// takes 3-4 ms on one 2 GHz server core with AVX-512; 3840 x 2160, or a
+// processor without AVX2, takes far more.
 constexpr double SlowComposingNanoseconds = 5.5e6;
 
 PixelBox boxOf(const DamageRect& rect) { return {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}; }
@@ -254,24 +255,6 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
                                std::memory_order_relaxed);
 }
 
-// The bands' time is summed, so shared or not it is what one thread takes
-// (a little more shared, where two cores contend for memory). A cheaper frame
-// lowers the cost only by steps: one slow frame among cheap ones (a noisy
-// neighbour, a frame with more of the glow) is taken as what may come again.
-void noteCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64_t pixels)
-{
-    constexpr double Fading = 0.75;
-    cost.nanosecondsPerPixel =
-        std::max(static_cast<double>(nanoseconds) / static_cast<double>(pixels), cost.nanosecondsPerPixel * Fading);
-}
-
-bool worthSharing(std::int64_t pixels, BandSharing sharing, const ComposingCost& cost)
-{
-    if (sharing == BandSharing::Never || pixels < SharedComposingPixels) return false;
-    if (sharing == BandSharing::WhenLarge || cost.nanosecondsPerPixel == 0) return true;
-    return static_cast<double>(pixels) * cost.nanosecondsPerPixel > SlowComposingNanoseconds;
-}
-
 }  // namespace
 
 std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
@@ -286,7 +269,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     if (pixels == 0) return 0;
     // Shared, the damage goes by bands of BandRows; alone, the whole screen
     // is one band.
-    const bool shared = worthSharing(pixels, sharing, cost);
+    const bool shared = composedByBands(pixels, sharing, cost);
     const std::int32_t height = layers.target.height;
     const std::int32_t workers = shared ? std::min(composeThreads(), MaxBandWorkers) : 1;
     const std::int32_t bandRows = shared ? BandRows : height;
@@ -311,6 +294,21 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
         finishBands();
     }
     releaseHelperImages(workers);
-    if (sharing == BandSharing::WhenSlow && pixels >= SharedComposingPixels) noteCost(cost, nanoseconds.load(), pixels);
+    if (sharing == BandSharing::WhenSlow && pixels >= SharedComposingPixels)
+        noteComposingCost(cost, nanoseconds.load(), pixels);
     return pixels;
+}
+
+void noteComposingCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64_t pixels)
+{
+    constexpr double Fading = 0.75;
+    cost.nanosecondsPerPixel =
+        std::max(static_cast<double>(nanoseconds) / static_cast<double>(pixels), cost.nanosecondsPerPixel * Fading);
+}
+
+bool composedByBands(std::int64_t pixels, BandSharing sharing, const ComposingCost& cost)
+{
+    if (sharing == BandSharing::Never || pixels < SharedComposingPixels) return false;
+    if (sharing == BandSharing::WhenLarge || cost.nanosecondsPerPixel == 0) return true;
+    return static_cast<double>(pixels) * cost.nanosecondsPerPixel > SlowComposingNanoseconds;
 }

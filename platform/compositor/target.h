@@ -10,7 +10,6 @@
 #include "platform/color.h"
 
 constexpr std::uint32_t OpaqueBits = 0xFF000000u;
-constexpr std::int32_t BytesPerPixel = 4;
 
 // Half-open box of pixels [x0, x1) x [y0, y1).
 struct PixelBox {

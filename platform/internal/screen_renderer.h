@@ -58,9 +58,6 @@ struct OpenScreen {
     std::int32_t height = 0;
 };
 
-// Pixels of sprites, screens and frames: 32 bits.
-constexpr int BytesPerPixel = 4;
-
 // forceRendererScreen's hook as set (display.cpp), for the backends' choice.
 bool rendererScreenForced();
 

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "platform/color.h"
+
 namespace {
 
 constexpr int TenBitDepth = 30;
@@ -14,7 +16,6 @@ constexpr unsigned long TenBitRedMask = 0x3FF00000ul;
 constexpr unsigned long TenBitGreenMask = 0x000FFC00ul;
 constexpr unsigned long TenBitBlueMask = 0x000003FFul;
 constexpr int PixelBits = 32;
-constexpr int BytesPerPixel = 4;
 
 struct FramebufferState {
     Display* display = nullptr;
