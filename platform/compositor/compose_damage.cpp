@@ -197,16 +197,19 @@ void prefetchLine(const void* address, bool forWriting)
     else asm volatile("prefetcht0 %0" : : "m"(*line));
 }
 
-// Asks the caches for the start of each row of `box` in what composing it
-// reads and writes first: the pass, the backdrop and the target. Further
-// along a row the processor's own prefetching follows.
+// Asks the caches for the start of each of the first rows of `box` (a band's
+// worth) in what composing it reads and writes first: the pass, the backdrop
+// and the target. Further along a row the processor's own prefetching
+// follows; further down a taller box (damage composed by one thread) the
+// lines asked for would only leave the caches before their row comes.
 void prefetchBox(const FrameLayers& layers, const PixelBox& box)
 {
     constexpr std::int32_t LinePixels = 16;  // 64-byte lines of 4-byte pixels
     constexpr std::int32_t MostLines = 4;
     const bool withBackdrop = layers.heldByBackdrop > 0 && !layers.backdrop.pixels.empty();
     const std::int32_t rowEnd = std::min(box.x1, box.x0 + MostLines * LinePixels);
-    for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    const std::int32_t rowsEnd = std::min(box.y1, box.y0 + BandRows);
+    for (std::int32_t y = box.y0; y < rowsEnd; ++y) {
         const std::uint32_t* pass = layers.pass.pixels.data() + static_cast<std::size_t>(y) * layers.pass.width;
         const BackdropPixel* backdrop =
             withBackdrop ? layers.backdrop.pixels.data() + static_cast<std::size_t>(y) * layers.backdrop.width : nullptr;
