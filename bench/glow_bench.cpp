@@ -26,7 +26,8 @@ constexpr std::int32_t Height = 2160;
 constexpr std::int32_t GlowSide = Height / 4;
 
 struct GlowScene {
-    std::vector<BackdropPixel> backdrop;
+    std::vector<std::uint16_t> greys;  // the backdrop's two planes
+    std::vector<std::uint16_t> keeps;
     std::vector<ColourBackdropPixel> colours;
     std::vector<std::uint32_t> glow;
     std::vector<std::uint32_t> yellowGlow;
@@ -50,7 +51,12 @@ GlowScene makeScene()
     GlowScene scene;
     std::uint32_t state = 7;
     const std::size_t pixels = static_cast<std::size_t>(Width) * Height;
-    scene.backdrop.resize(pixels);
+    scene.greys.resize(pixels);
+    scene.keeps.resize(pixels);
+    const auto keepPixel = [&](std::size_t i, const BackdropPixel& pixel) {
+        scene.greys[i] = pixel.grey;
+        scene.keeps[i] = pixel.keep;
+    };
     scene.pass.assign(pixels, 0xFF000000u);
     scene.target.assign(pixels, 0);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -59,10 +65,9 @@ GlowScene makeScene()
             const std::size_t index = scene.colours.size();
             scene.colours.push_back({static_cast<std::uint16_t>(r % 4000), static_cast<std::uint16_t>(r % 3000),
                                      static_cast<std::uint16_t>(r % 5000), static_cast<std::uint16_t>(20000 + r % 9000)});
-            scene.backdrop[i] = {static_cast<std::uint16_t>(index & 0xFFFFu),
-                                 static_cast<std::uint16_t>(ColouredBackdrop | (index >> 16))};
+            keepPixel(i, colouredBackdropPixel(index));
         } else {
-            scene.backdrop[i] = {static_cast<std::uint16_t>(r % 3000), static_cast<std::uint16_t>(22000 + r % 10000)};
+            keepPixel(i, {static_cast<std::uint16_t>(r % 3000), static_cast<std::uint16_t>(22000 + r % 10000)});
         }
     }
     const std::size_t tiles = static_cast<std::size_t>(TilesX) * ((Height + UnderRowsTile - 1) / UnderRowsTile);
@@ -103,7 +108,7 @@ void GlowOverHaze(benchmark::State& state)
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const std::vector<std::uint32_t>& glow = state.range(3) != 0 ? scene.yellowGlow : scene.glow;
     const StraightImage image{glow.data(), GlowSide, GlowSide, colourShapeOf(glow.data(), glow.size())};
-    const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
+    const BackdropView view{{scene.greys.data(), scene.keeps.data()}, Width, scene.colours.data()};
     allowEightLaneSteps(state.range(1) >= 8);
     allowSixteenLaneSteps(state.range(1) >= 16);
     UnderPixels under{scene.pass.data(), Width};
@@ -149,7 +154,7 @@ void GlowOverHazeCached(benchmark::State& state)
     const double top = (Height - shownSide) / 2.0;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const StraightImage image{scene.glow.data(), GlowSide, GlowSide, ColourShape{}};
-    const BackdropView view{scene.backdrop.data(), Width, scene.colours.data()};
+    const BackdropView view{{scene.greys.data(), scene.keeps.data()}, Width, scene.colours.data()};
     for (auto _ : state) {
         applyBackdropWithImage(view, image, toSource, true, UnderPixels{scene.pass.data(), Width}, 1000, 1000, 1512, 1128,
                                target.data(), Width);

@@ -538,12 +538,18 @@ TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
     for (BackdropPixel& pixel : backdrop) {
         const std::uint32_t r = next();
         if (r % 50 == 0) {
-            pixel = {static_cast<std::uint16_t>(colours.size()), ColouredBackdrop};
+            pixel = colouredBackdropPixel(colours.size());
             colours.push_back({static_cast<std::uint16_t>(r % 9000), static_cast<std::uint16_t>(r % 7000),
                                static_cast<std::uint16_t>(r % 8000), static_cast<std::uint16_t>(10000 + r % 20000)});
         } else {
             pixel = {static_cast<std::uint16_t>(r % 4000), static_cast<std::uint16_t>(15000 + r % 17000)};
         }
+    }
+    std::vector<std::uint16_t> greys;
+    std::vector<std::uint16_t> keeps;
+    for (const BackdropPixel& pixel : backdrop) {
+        greys.push_back(pixel.grey);
+        keeps.push_back(pixel.keep);
     }
     const PlainRowsCase& plain = GetParam();
     // The pass: the clear pixel with a few stars, and the rows holding them
@@ -566,7 +572,7 @@ TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
     const double top = Height / 2.0 - ImageSide * plain.magnification / 2.0 - 0.4;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const StraightImage image{texels.data(), ImageSide, ImageSide, colourShapeOf(texels.data(), texels.size())};
-    const BackdropView view{backdrop.data(), Width, colours.data()};
+    const BackdropView view{{greys.data(), keeps.data()}, Width, colours.data()};
     const auto shown = [&](const UnderPixels& under, bool eights, bool sixteens) {
         std::vector<std::uint32_t> pixels(backdrop.size(), 0x12345678u);
         allowEightLaneSteps(eights);

@@ -23,6 +23,12 @@ void accumulateOp(const Backdrop& backdrop, const SpriteOp& op, std::int32_t y0,
                           y0, backdrop.width);
 }
 
+void keepPixel(Backdrop& backdrop, std::size_t at, const BackdropPixel& pixel)
+{
+    backdrop.greys[at] = pixel.grey;
+    backdrop.keeps[at] = pixel.keep;
+}
+
 // A coloured backdrop pixel found while building, before it has its index.
 struct ColouredPixel {
     std::size_t at = 0;
@@ -49,7 +55,7 @@ void buildBackdropBand(std::int32_t band, std::int32_t worker, void* context)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ColourBackdropPixel& full = rows[i];
         if (full.red == full.green && full.green == full.blue)
-            backdrop.pixels[start + i] = {full.red, full.keep};
+            keepPixel(backdrop, start + i, {full.red, full.keep});
         else
             coloured.push_back({start + i, full});
     }
@@ -60,7 +66,9 @@ void buildBackdropBand(std::int32_t band, std::int32_t worker, void* context)
 void buildBackdrop(Backdrop& backdrop)
 {
     // Every pixel is written below, so new ones need no value of their own.
-    backdrop.pixels.resize(static_cast<std::size_t>(backdrop.width) * backdrop.height);
+    const std::size_t pixels = static_cast<std::size_t>(backdrop.width) * backdrop.height;
+    backdrop.greys.resize(pixels);
+    backdrop.keeps.resize(pixels);
     BackdropBuild build;
     build.backdrop = &backdrop;
     const std::int32_t bands = bandCount(backdrop.height);
@@ -71,12 +79,14 @@ void buildBackdrop(Backdrop& backdrop)
         for (const ColouredPixel& pixel : band) {
             const std::size_t index = backdrop.colours.size();
             backdrop.colours.push_back(pixel.layers);
-            backdrop.pixels[pixel.at] = {static_cast<std::uint16_t>(index & 0xFFFFu),
-                                         static_cast<std::uint16_t>(ColouredBackdrop | (index >> 16))};
+            keepPixel(backdrop, pixel.at, colouredBackdropPixel(index));
         }
 }
 
-BackdropView viewOf(const Backdrop& backdrop) { return {backdrop.pixels.data(), backdrop.width, backdrop.colours.data()}; }
+BackdropView viewOf(const Backdrop& backdrop)
+{
+    return {{backdrop.greys.data(), backdrop.keeps.data()}, backdrop.width, backdrop.colours.data()};
+}
 
 // Leading sprites that are mostly grey (the haze: the glow, which follows
 // the zoom, is not) and stayed as they were since the last frame, or cover
@@ -100,7 +110,8 @@ void startBackdrop(Backdrop& backdrop, std::int32_t width, std::int32_t height)
     backdrop.height = height;
     // Allocated by the first build: until the backdrop holds a sprite nothing
     // reads it, and the screen's first frames come sooner without it.
-    backdrop.pixels = {};
+    backdrop.greys = {};
+    backdrop.keeps = {};
     backdrop.colours.clear();
     backdrop.ops.clear();
     backdrop.ops.reserve(ReservedSpriteOps);

@@ -2,7 +2,7 @@
 // Inside the compositor only: the backdrop, the leading mostly grey sprites of
 // the frame that stayed as they were (the haze), composed once, finer than 8
 // bits, into per-pixel k and P so that over a pass pixel X they give X k + P,
-// 4 bytes a pixel (a few coloured specks in a side table); and the sprite
+// 4 bytes a pixel in two planes (a few coloured specks in a side table); and the sprite
 // after them (the glow, which follows the zoom) composed over that in the same
 // precision where damaged, so a pixel is rounded once.
 #include <cstdint>
@@ -18,7 +18,8 @@
 struct Backdrop {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    ScreenBuffer<BackdropPixel> pixels;
+    ScreenBuffer<std::uint16_t> greys;  // BackdropPixel::grey of each pixel, row by row
+    ScreenBuffer<std::uint16_t> keeps;  // and its keep
     std::vector<ColourBackdropPixel> colours;  // indexed by the coloured ones of `pixels`
     std::vector<SpriteOp> ops;                 // the sprites it holds
     std::int64_t builds = 0;

@@ -206,13 +206,14 @@ void prefetchBox(const FrameLayers& layers, const PixelBox& box)
 {
     constexpr std::int32_t LinePixels = 16;  // 64-byte lines of 4-byte pixels
     constexpr std::int32_t MostLines = 4;
-    const bool withBackdrop = layers.heldByBackdrop > 0 && !layers.backdrop.pixels.empty();
+    const bool withBackdrop = layers.heldByBackdrop > 0 && !layers.backdrop.greys.empty();
     const std::int32_t rowEnd = std::min(box.x1, box.x0 + MostLines * LinePixels);
     const std::int32_t rowsEnd = std::min(box.y1, box.y0 + BandRows);
     for (std::int32_t y = box.y0; y < rowsEnd; ++y) {
         const std::uint32_t* pass = layers.pass.pixels.data() + static_cast<std::size_t>(y) * layers.pass.width;
-        const BackdropPixel* backdrop =
-            withBackdrop ? layers.backdrop.pixels.data() + static_cast<std::size_t>(y) * layers.backdrop.width : nullptr;
+        // The greys: over black, most of the screen, the keeps are not read.
+        const std::uint16_t* backdrop =
+            withBackdrop ? layers.backdrop.greys.data() + static_cast<std::size_t>(y) * layers.backdrop.width : nullptr;
         std::uint32_t* target = layers.target.pixels + static_cast<std::size_t>(y) * layers.target.pitchPixels;
         for (std::int32_t x = box.x0; x < rowEnd + LinePixels - 1; x += LinePixels) {
             const std::int32_t at = std::min(x, rowEnd - 1);

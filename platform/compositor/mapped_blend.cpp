@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -267,9 +268,8 @@ void accumulate(ColourBackdropPixel& pixel, const PreciseSample& sample)
 // A kept pixel's P per channel and k, blue-low order, k last.
 void unpackBackdrop(const BackdropView& backdrop, const BackdropPixel& pixel, std::int32_t layers[4])
 {
-    if ((pixel.keep & ColouredBackdrop) != 0) {
-        const std::size_t index = (static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey;
-        const ColourBackdropPixel& colour = backdrop.colours[index];
+    if (isColoured(pixel)) {
+        const ColourBackdropPixel& colour = backdrop.colours[colourIndexOf(pixel)];
         layers[0] = colour.blue;
         layers[1] = colour.green;
         layers[2] = colour.red;
@@ -279,6 +279,20 @@ void unpackBackdrop(const BackdropView& backdrop, const BackdropPixel& pixel, st
     layers[0] = layers[1] = layers[2] = pixel.grey;
     layers[3] = pixel.keep;
 }
+
+#if defined(__SSE2__)
+// Two or four backdrop pixels from `over` in 32-bit lanes, grey low and keep high.
+__m128i backdropWords(BackdropPixels over, int count)
+{
+    const auto load = [&](const std::uint16_t* values) {
+        if (count == 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
+        std::int32_t pair = 0;
+        std::memcpy(&pair, values, sizeof(pair));
+        return _mm_cvtsi32_si128(pair);
+    };
+    return _mm_unpacklo_epi16(load(over.greys), load(over.keeps));
+}
+#endif
 
 // Calls visitRow(y, first, end, u, v, stepU, stepV) for each row of
 // [x0, x1) x [y0, y1) with the run of pixels [first, end) whose centres map
@@ -407,7 +421,7 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
 #endif
     const bool sixteens = sixteenLaneStepsAvailable();
     for (std::int32_t y = y0; y < y1; ++y) {
-        const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+        const BackdropPixels over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
         const std::uint32_t* source = underRow(under, y, x0, x1);
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
@@ -419,9 +433,9 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
 #if defined(__SSE2__)
         // Two pixels at a time: their (X, P) pairs against (k, 256), one madd each.
         for (; x + 1 < x1; x += 2) {
-            const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(over + x));
-            // A coloured pixel among the two (the high bit of a k): one by one.
-            constexpr int ColouredBits = 0x88;
+            const __m128i layers = backdropWords(over + x, 2);
+            // A coloured pixel among the two: one by one.
+            constexpr int ColouredBits = 0x22;
             if ((_mm_movemask_epi8(layers) & ColouredBits) != 0) {
                 for (int i = 0; i < 2; ++i) {
                     unpackBackdrop(backdrop, over[x + i], unpacked);
@@ -483,9 +497,8 @@ __m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64
 // unpackBackdrop in four lanes.
 __m128i backdropLanes(const BackdropView& backdrop, const BackdropPixel& pixel)
 {
-    if ((pixel.keep & ColouredBackdrop) != 0) {
-        const std::size_t index = (static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey;
-        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(backdrop.colours + index));
+    if (isColoured(pixel)) {
+        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(backdrop.colours + colourIndexOf(pixel)));
         return _mm_unpacklo_epi16(layers, _mm_setzero_si128());
     }
     return _mm_set_epi32(pixel.keep, pixel.grey, pixel.grey, pixel.grey);
@@ -621,15 +634,15 @@ void composeFour(__m128i kept, const __m128i texels[4], __m128 fu, __m128 fv, bo
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row), shown);
 }
 
-constexpr int ColouredBits = 0x8888;  // the high byte of each k of four backdrop pixels
+constexpr int ColouredBits = 0x2222;  // the high byte of each grey of four backdrop pixels
 
 // Four pixels at any mapping; false when one of them is a coloured backdrop
 // pixel (the caller takes those one by one).
-bool fourWithImage(const BackdropPixel* over, const StraightImage& image, std::int64_t u, std::int64_t v,
+bool fourWithImage(BackdropPixels over, const StraightImage& image, std::int64_t u, std::int64_t v,
                    std::int64_t stepU, std::int64_t stepV, bool bilinear, const std::uint32_t* source,
                    std::uint32_t* row)
 {
-    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over));
+    const __m128i kept = backdropWords(over, 4);
     if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) return false;
     SampleQuad quads[4];
     for (int i = 0; i < 4; ++i, u += stepU, v += stepV) {
@@ -882,7 +895,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              const SamplePlace line = samplePlace(v);
                              const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
                              const std::int32_t bottomIndex = std::clamp(line.texel + 1, 0, lastY);
-                             const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                             const BackdropPixels over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                              const std::uint32_t* source = underRow(under, y, first, end);
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              if (zeroChannels != AnyColours) {
@@ -923,8 +936,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              }
                              while (x < end) {
                                  const std::int32_t i = x - first;
-                                 const __m128i kept = x + 4 <= end ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x))
-                                                                   : _mm_set1_epi32(-1);
+                                 const __m128i kept = x + 4 <= end ? backdropWords(over + x, 4) : _mm_set1_epi32(-1);
                                  if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
                                      // A coloured pixel among them, or fewer than four left: one by one.
                                      oneWithImage(backdrop, over[x], image, u + stepU * i, v, true, source[x], row[x]);
@@ -1068,7 +1080,7 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
     backdropRowsWithImage(backdrop, image, toSource, under, x0, y0, x1, y1, destination, pitchPixels,
                      [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                          std::int64_t stepU, std::int64_t stepV) {
-                         const BackdropPixel* over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                         const BackdropPixels over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
                          const std::uint32_t* source = underRow(under, y, first, end);
                          std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                          std::int32_t x = first;

@@ -52,18 +52,44 @@ struct ColourBackdropPixel {
 };
 constexpr std::uint16_t BackdropKeepAll = 32767;  // k = 1: nothing over X yet
 
-// The backdrop as kept for the whole screen, 4 bytes a pixel: where P is the
-// same in all three channels (grey layers such as the haze), that P and k;
-// elsewhere (a few coloured specks) `keep` has ColouredBackdrop set and,
-// with `grey` below it, indexes the pixel's ColourBackdropPixel.
+// A pixel of the backdrop as kept for the whole screen, 4 bytes: where P is
+// the same in all three channels (grey layers such as the haze), that P and
+// k; elsewhere (a few coloured specks) `grey` has ColouredBackdrop set and,
+// its low 15 bits with `keep` above them, indexes the pixel's
+// ColourBackdropPixel. (A grey P is at most 32640, below the flag.)
 struct BackdropPixel {
     std::uint16_t grey = 0;
     std::uint16_t keep = 0;
 };
 constexpr std::uint16_t ColouredBackdrop = 0x8000;
+inline bool isColoured(const BackdropPixel& pixel) { return (pixel.grey & ColouredBackdrop) != 0; }
+inline std::size_t colourIndexOf(const BackdropPixel& pixel)
+{
+    return std::size_t{pixel.keep} << 15 | (pixel.grey & ~ColouredBackdrop & 0xFFFFu);
+}
+inline BackdropPixel colouredBackdropPixel(std::size_t index)
+{
+    return {static_cast<std::uint16_t>(ColouredBackdrop | (index & 0x7FFFu)), static_cast<std::uint16_t>(index >> 15)};
+}
+
+// Backdrop pixels from one on, kept in two planes, their greys and their
+// keeps: over black, where k adds nothing, a pixel shown reads its grey alone,
+// half the bytes.
+struct BackdropPixels {
+    const std::uint16_t* greys = nullptr;
+    const std::uint16_t* keeps = nullptr;
+    BackdropPixel operator[](std::ptrdiff_t i) const { return {greys[i], keeps[i]}; }
+    BackdropPixels operator+(std::ptrdiff_t n) const { return {greys + n, keeps + n}; }
+    BackdropPixels& operator+=(std::ptrdiff_t n)
+    {
+        greys += n;
+        keeps += n;
+        return *this;
+    }
+};
 
 struct BackdropView {
-    const BackdropPixel* pixels = nullptr;
+    BackdropPixels pixels;
     std::int32_t pitchPixels = 0;
     const ColourBackdropPixel* colours = nullptr;
 };

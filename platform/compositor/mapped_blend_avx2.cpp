@@ -60,26 +60,34 @@ struct EightLayers {
     __m256i keep;
 };
 
-// Eight grey backdrop pixels: the same P in all three channels.
-EightLayers greyLayers(__m256i kept)
+__m128i eightGreys(BackdropPixels over) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(over.greys)); }
+
+// The high byte of each grey: its top bit marks a coloured pixel.
+constexpr int ColouredBytes = 0xAAAA;
+bool anyColoured(__m128i greys) { return (_mm_movemask_epi8(greys) & ColouredBytes) != 0; }
+
+// Eight grey backdrop pixels, their greys loaded: the same P in all three
+// channels. Over black k is never used, and not read.
+EightLayers greyLayers(__m128i greys, BackdropPixels over, bool underBlack)
 {
-    const __m256i grey = _mm256_and_si256(kept, _mm256_set1_epi32(0xFFFF));
-    return {{grey, grey, grey}, _mm256_srli_epi32(kept, 16)};
+    const __m256i grey = _mm256_cvtepu16_epi32(greys);
+    const __m256i keep = underBlack ? _mm256_setzero_si256()
+                                    : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(over.keeps)));
+    return {{grey, grey, grey}, keep};
 }
 
 // Eight backdrop pixels among which some are coloured: those from the side table.
-EightLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* colours)
+EightLayers mixedLayers(BackdropPixels over, const ColourBackdropPixel* colours)
 {
     alignas(32) std::int32_t channels[4][Lanes];
     for (int lane = 0; lane < Lanes; ++lane) {
-        const BackdropPixel& pixel = over[lane];
-        if ((pixel.keep & ColouredBackdrop) == 0) {
+        const BackdropPixel pixel = over[lane];
+        if (!isColoured(pixel)) {
             channels[0][lane] = channels[1][lane] = channels[2][lane] = pixel.grey;
             channels[3][lane] = pixel.keep;
             continue;
         }
-        const ColourBackdropPixel& colour =
-            colours[(static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey];
+        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel)];
         channels[0][lane] = colour.blue;
         channels[1][lane] = colour.green;
         channels[2][lane] = colour.red;
@@ -211,15 +219,13 @@ void expandRow(const std::uint32_t* texels, std::int32_t texelCount, const std::
 
 std::int32_t composeUprightEights(const UprightRun& run)
 {
-    // The high bit of each k: a coloured backdrop pixel.
-    const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256 fv = _mm256_set1_ps(run.fractionV);
     const __m256i blackAlpha =
         _mm256_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
     // The run's pointers held here: the stores below could, for all the
     // compiler knows, change the run, which it would then read again for
     // every group.
-    const BackdropPixel* const over = run.over;
+    const BackdropPixels over = run.over;
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
@@ -231,7 +237,7 @@ std::int32_t composeUprightEights(const UprightRun& run)
     }
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
-        const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x));
+        const __m128i greys = eightGreys(over + x);
         __m256 top[ExpandedChannels];
         __m256 bottom[ExpandedChannels];
         for (int c = 0; c < ExpandedChannels; ++c) {
@@ -239,7 +245,7 @@ std::int32_t composeUprightEights(const UprightRun& run)
             bottom[c] = _mm256_loadu_ps(bottomRow[c] + x);
         }
         const EightLayers layers =
-            _mm256_testz_si256(kept, colouredBits) ? greyLayers(kept) : mixedLayers(over + x, run.colours);
+            anyColoured(greys) ? mixedLayers(over + x, run.colours) : greyLayers(greys, over + x, underBlack);
         if (underBlack) composeEightOverBlack(layers, top, bottom, fv, blackAlpha, shown + x);
         else composeEight(layers, top, bottom, fv, under + x, shown + x);
     }
@@ -408,9 +414,9 @@ std::int32_t composeShortGroups(const ShortRun& run)
 {
     const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(AlphaBits));
-    const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
     const __m256i fv = _mm256_set1_epi16(static_cast<std::int16_t>(run.fractionV));
-    const BackdropPixel* const over = run.over;
+    const std::uint16_t* const greys = run.over.greys;
+    const std::uint16_t* const keeps = run.over.keeps;
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
@@ -422,14 +428,12 @@ std::int32_t composeShortGroups(const ShortRun& run)
         _mm256_set1_epi32(underBlack && run.count > 0 ? static_cast<int>(under[0] & AlphaBits) : 0);
     std::int32_t x = 0;
     for (; x + ShortLanes <= run.count; x += ShortLanes) {
-        const __m256i kept[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x)),
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + x + 8))};
-        const auto plane = [&](const std::int16_t* values) {
+        const auto plane = [&](const auto* values) {
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x));
         };
         const __m256i colour = shortTowardsLanes(plane(topColour), plane(bottomColour), fv);
         const __m256i alpha = shortTowardsLanes(plane(topAlpha), plane(bottomAlpha), fv);
-        const __m256i grey = wordsInOrder(_mm256_and_si256(kept[0], lowWord), _mm256_and_si256(kept[1], lowWord));
+        const __m256i grey = plane(greys);
         // What is left of P, and P with the image's channel over it.
         const __m256i left = _mm256_sub_epi16(grey, _mm256_mulhrs_epi16(grey, alpha));
         const __m256i lit = _mm256_add_epi16(left, _mm256_mulhrs_epi16(colour, alpha));
@@ -458,7 +462,7 @@ std::int32_t composeShortGroups(const ShortRun& run)
         if (underBlack || _mm256_testz_si256(_mm256_or_si256(pixels[0], pixels[1]), colourBits)) {
             showOverBlack(_mm256_and_si256(pixels[0], alphaBits), _mm256_and_si256(pixels[1], alphaBits));
         } else {
-            const __m256i keep = wordsInOrder(_mm256_srli_epi32(kept[0], 16), _mm256_srli_epi32(kept[1], 16));
+            const __m256i keep = plane(keeps);
             const __m256i keepAfter = _mm256_sub_epi16(keep, _mm256_mulhrs_epi16(keep, alpha));
             for (int h = 0; h < 2; ++h) {
                 const __m256i weights = keepWeights(widened(keepAfter, h));
@@ -495,12 +499,12 @@ std::int32_t composeShortSixteens(const ShortRun& run)
     // Coloured backdrop pixels, taken as grey there, are done again one by
     // one (a call in the loop above would have its registers saved in every
     // group).
-    const __m256i colouredBits = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-    for (std::int32_t x = 0; x < composed; x += 8) {
-        const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over + x)), colouredBits);
-        for (auto lanes = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))); lanes != 0;
-             lanes &= lanes - 1)
-            composeShortPixel(run, x + __builtin_ctz(lanes));
+    for (std::int32_t x = 0; x < composed; x += ShortLanes) {
+        const __m256i greys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.over.greys + x));
+        // A byte each: the top bit of a grey's high byte, bit 2i + 1 for pixel i.
+        for (auto bytes = static_cast<std::uint32_t>(_mm256_movemask_epi8(greys)) & 0xAAAAAAAAu; bytes != 0;
+             bytes &= bytes - 1)
+            composeShortPixel(run, x + __builtin_ctz(bytes) / 2);
     }
     return composed;
 }

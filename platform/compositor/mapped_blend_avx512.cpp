@@ -48,25 +48,18 @@ struct SixteenLayers {
     __m512i keep;
 };
 
-SixteenLayers greyLayers(__m512i kept)
-{
-    const __m512i grey = _mm512_and_si512(kept, _mm512_set1_epi32(0xFFFF));
-    return {{grey, grey, grey}, _mm512_srli_epi32(kept, 16)};
-}
-
 // Sixteen backdrop pixels among which some are coloured: those from the side table.
-SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* colours)
+SixteenLayers mixedLayers(BackdropPixels over, const ColourBackdropPixel* colours)
 {
     alignas(64) std::int32_t channels[4][Lanes];
     for (int lane = 0; lane < Lanes; ++lane) {
-        const BackdropPixel& pixel = over[lane];
-        if ((pixel.keep & ColouredBackdrop) == 0) {
+        const BackdropPixel pixel = over[lane];
+        if (!isColoured(pixel)) {
             channels[0][lane] = channels[1][lane] = channels[2][lane] = pixel.grey;
             channels[3][lane] = pixel.keep;
             continue;
         }
-        const ColourBackdropPixel& colour =
-            colours[(static_cast<std::size_t>(pixel.keep & ~ColouredBackdrop) << 16) | pixel.grey];
+        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel)];
         channels[0][lane] = colour.blue;
         channels[1][lane] = colour.green;
         channels[2][lane] = colour.red;
@@ -74,6 +67,24 @@ SixteenLayers mixedLayers(const BackdropPixel* over, const ColourBackdropPixel* 
     }
     const auto load = [&](int c) { return _mm512_load_si512(channels[c]); };
     return {{load(0), load(1), load(2)}, load(3)};
+}
+
+__m256i sixteenGreys(BackdropPixels over) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over.greys)); }
+
+bool anyColoured(__m256i greys)
+{
+    // The top bit of each grey's high byte.
+    return (static_cast<std::uint32_t>(_mm256_movemask_epi8(greys)) & 0xAAAAAAAAu) != 0;
+}
+
+// Sixteen grey backdrop pixels, their greys loaded: the same P in all three
+// channels. Over black k is never used, and not read.
+SixteenLayers greyLayers(__m256i greys, BackdropPixels over, bool underBlack)
+{
+    const __m512i grey = _mm512_cvtepu16_epi32(greys);
+    const __m512i keep = underBlack ? _mm512_setzero_si512()
+                                    : _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(over.keeps)));
+    return {{grey, grey, grey}, keep};
 }
 
 // The sample's layer over backdrop `layers`: P and k where the image is
@@ -154,15 +165,13 @@ void composeGroup(const SixteenLayers& layers, const __m512 top[4], const __m512
 
 std::int32_t composeUprightSixteens(const UprightRun& run)
 {
-    // The high bit of each k: a coloured backdrop pixel.
-    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 fv = _mm512_set1_ps(run.fractionV);
     const __m512i blackAlpha =
         _mm512_set1_epi32(run.underBlack && run.count >= Lanes ? static_cast<int>(run.under[0] & AlphaBits) : 0);
     // The run's pointers held here: the stores below could, for all the
     // compiler knows, change the run, which it would then read again for
     // every group.
-    const BackdropPixel* const over = run.over;
+    const BackdropPixels over = run.over;
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
@@ -175,18 +184,20 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
     constexpr std::int32_t PrefetchPixels = 256;
     std::int32_t x = 0;
     for (; x + Lanes <= run.count; x += Lanes) {
-        // A kilobyte ahead in the two streams of screen-sized buffers.
-        _mm_prefetch(reinterpret_cast<const char*>(over + x + PrefetchPixels), _MM_HINT_T0);
+        // A kilobyte ahead in the screen-sized buffers.
+        _mm_prefetch(reinterpret_cast<const char*>(over.greys + x + PrefetchPixels), _MM_HINT_T0);
+        if (!underBlack) _mm_prefetch(reinterpret_cast<const char*>(over.keeps + x + PrefetchPixels), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(shown + x + PrefetchPixels), _MM_HINT_T0);
-        const __m512i kept = _mm512_loadu_si512(over + x);
         __m512 top[ExpandedChannels];
         __m512 bottom[ExpandedChannels];
         for (int c = 0; c < ExpandedChannels; ++c) {
             top[c] = _mm512_loadu_ps(topRow[c] + x);
             bottom[c] = _mm512_loadu_ps(bottomRow[c] + x);
         }
-        if (_mm512_test_epi32_mask(kept, colouredBits) == 0)
-            composeGroup<true>(greyLayers(kept), top, bottom, fv, underBlack, blackAlpha, under + x, shown + x);
+        const __m256i greys = sixteenGreys(over + x);
+        if (!anyColoured(greys))
+            composeGroup<true>(greyLayers(greys, over + x, underBlack), top, bottom, fv, underBlack, blackAlpha, under + x,
+                               shown + x);
         else
             composeGroup<false>(mixedLayers(over + x, run.colours), top, bottom, fv, underBlack, blackAlpha, under + x,
                                 shown + x);
@@ -194,17 +205,16 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
     return x;
 }
 
-std::int32_t applyBackdropSixteens(const BackdropPixel* over, const ColourBackdropPixel* colours,
+std::int32_t applyBackdropSixteens(BackdropPixels over, const ColourBackdropPixel* colours,
                                    const std::uint32_t* under, bool underBlack, std::uint32_t* shown, std::int32_t count)
 {
-    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512i blackAlpha =
         _mm512_set1_epi32(underBlack && count >= Lanes ? static_cast<int>(under[0] & AlphaBits) : 0);
     std::int32_t x = 0;
     for (; x + Lanes <= count; x += Lanes) {
-        const __m512i kept = _mm512_loadu_si512(over + x);
+        const __m256i greys = sixteenGreys(over + x);
         const SixteenLayers layers =
-            _mm512_test_epi32_mask(kept, colouredBits) == 0 ? greyLayers(kept) : mixedLayers(over + x, colours);
+            anyColoured(greys) ? mixedLayers(over + x, colours) : greyLayers(greys, over + x, underBlack);
         if (underBlack) composeSixteenOverBlack(layers, blackAlpha, shown + x);
         else composeSixteen(layers, under + x, shown + x);
     }
@@ -479,12 +489,12 @@ std::int32_t composeShortGroups(const ShortRun& run)
 {
     const __m512i colourBits = _mm512_set1_epi32(0x00FFFFFF);
     const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(AlphaBits));
-    const __m512i lowWord = _mm512_set1_epi32(0xFFFF);
     const __m512i fv = _mm512_set1_epi16(static_cast<std::int16_t>(run.fractionV));
     // Words of pixels 0-3, 8-11 ... (unpacked low) and 4-7, 12-15 ... (high) back in order.
     const __m512i firstHalf = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
     const __m512i secondHalf = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    const BackdropPixel* const over = run.over;
+    const std::uint16_t* const greys = run.over.greys;
+    const std::uint16_t* const keeps = run.over.keeps;
     const std::uint32_t* const under = run.under;
     std::uint32_t* const shown = run.shown;
     const bool underBlack = run.underBlack;
@@ -497,14 +507,14 @@ std::int32_t composeShortGroups(const ShortRun& run)
     constexpr std::int32_t PrefetchPixels = 256;
     std::int32_t x = 0;
     for (; x + ShortLanes <= run.count; x += ShortLanes) {
-        // A kilobyte ahead in the two streams of screen-sized buffers.
-        _mm_prefetch(reinterpret_cast<const char*>(over + x + PrefetchPixels), _MM_HINT_T0);
+        // A kilobyte of the target ahead, and as many pixels of the greys
+        // (the keeps are read over stars only).
+        _mm_prefetch(reinterpret_cast<const char*>(greys + x + PrefetchPixels), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(shown + x + PrefetchPixels), _MM_HINT_T0);
-        const __m512i kept[2] = {_mm512_loadu_si512(over + x), _mm512_loadu_si512(over + x + 16)};
         const auto plane = [&](const std::int16_t* values) { return _mm512_loadu_si512(values + x); };
         const __m512i colour = shortTowardsLanes(plane(topColour), plane(bottomColour), fv);
         const __m512i alpha = shortTowardsLanes(plane(topAlpha), plane(bottomAlpha), fv);
-        const __m512i grey = wordsInOrder(_mm512_and_si512(kept[0], lowWord), _mm512_and_si512(kept[1], lowWord));
+        const __m512i grey = _mm512_loadu_si512(greys + x);
         // What is left of P, and P with the image's channel over it.
         const __m512i left = _mm512_sub_epi16(grey, _mm512_mulhrs_epi16(grey, alpha));
         const __m512i lit = _mm512_add_epi16(left, _mm512_mulhrs_epi16(colour, alpha));
@@ -529,7 +539,7 @@ std::int32_t composeShortGroups(const ShortRun& run)
         if (underBlack || _mm512_test_epi32_mask(_mm512_or_si512(pixels[0], pixels[1]), colourBits) == 0) {
             showOverBlack(_mm512_and_si512(pixels[0], alphaBits), _mm512_and_si512(pixels[1], alphaBits));
         } else {
-            const __m512i keep = wordsInOrder(_mm512_srli_epi32(kept[0], 16), _mm512_srli_epi32(kept[1], 16));
+            const __m512i keep = _mm512_loadu_si512(keeps + x);
             const __m512i keepAfter = _mm512_sub_epi16(keep, _mm512_mulhrs_epi16(keep, alpha));
             for (int h = 0; h < 2; ++h) {
                 const __m512i weights = _mm512_or_si512(widened(keepAfter, h), _mm512_set1_epi32(256 << 16));
@@ -566,9 +576,9 @@ std::int32_t composeShortThirtyTwos(const ShortRun& run)
     // Coloured backdrop pixels, taken as grey there, are done again one by
     // one (a call in the loop above would have its registers saved in every
     // group).
-    const __m512i colouredBits = _mm512_set1_epi32(static_cast<int>(0x80000000u));
-    for (std::int32_t x = 0; x < composed; x += 16)
-        for (std::uint32_t lanes = _mm512_test_epi32_mask(_mm512_loadu_si512(run.over + x), colouredBits); lanes != 0;
+    const __m512i colouredBits = _mm512_set1_epi16(static_cast<short>(ColouredBackdrop));
+    for (std::int32_t x = 0; x < composed; x += ShortLanes)
+        for (std::uint32_t lanes = _mm512_test_epi16_mask(_mm512_loadu_si512(run.over.greys + x), colouredBits); lanes != 0;
              lanes &= lanes - 1)
             composeShortPixel(run, x + __builtin_ctz(lanes));
     return composed;

@@ -52,7 +52,7 @@ std::int32_t zeroChannelsOf(const ColourShape& shape);
 
 // One screen row's run of an upright image's samples over the kept backdrop.
 struct UprightRun {
-    const BackdropPixel* over = nullptr;   // the backdrop at the run's first pixel
+    BackdropPixels over;                   // the backdrop at the run's first pixel
     const std::uint32_t* under = nullptr;  // the pixels shown through it (blue low)
     std::uint32_t* shown = nullptr;        // where the run's pixels go
     ExpandedRow top;                       // the image row above the samples, from the run's first pixel
@@ -88,7 +88,7 @@ std::int32_t composeUprightSixteens(const UprightRun& run);
 // pixels. `underBlack`: `under` is a row of one black pixel, whose alpha
 // bits the shown pixels take. Returns the number of pixels shown (a
 // multiple of sixteen).
-std::int32_t applyBackdropSixteens(const BackdropPixel* over, const ColourBackdropPixel* colours,
+std::int32_t applyBackdropSixteens(BackdropPixels over, const ColourBackdropPixel* colours,
                                    const std::uint32_t* under, bool underBlack, std::uint32_t* shown, std::int32_t count);
 
 // One screen row's run of an upright image blended over premultiplied
@@ -168,7 +168,7 @@ struct ShortExpandedRow {
 
 // One screen row's run of such an image over the kept backdrop.
 struct ShortRun {
-    const BackdropPixel* over = nullptr;   // the backdrop at the run's first pixel
+    BackdropPixels over;                   // the backdrop at the run's first pixel
     const std::uint32_t* under = nullptr;  // the pixels shown through it (blue low)
     std::uint32_t* shown = nullptr;        // where the run's pixels go
     ShortExpandedRow top;                  // the image row above the samples, from the run's first pixel
@@ -187,12 +187,11 @@ inline void composeShortPixel(const ShortRun& run, std::int32_t i)
     const std::int32_t colour = shortTowards(run.top.colour[i], run.bottom.colour[i], run.fractionV);
     const std::int32_t alpha = shortTowards(run.top.alpha[i], run.bottom.alpha[i], run.fractionV);
     const std::int32_t own = shortProduct(colour, alpha);
-    const BackdropPixel& kept = run.over[i];
+    const BackdropPixel kept = run.over[i];
     std::int32_t layers[3] = {kept.grey, kept.grey, kept.grey};  // blue, green, red
     std::int32_t keep = kept.keep;
-    if ((kept.keep & ColouredBackdrop) != 0) {
-        const ColourBackdropPixel& full =
-            run.colours[(static_cast<std::size_t>(kept.keep & ~ColouredBackdrop) << 16) | kept.grey];
+    if (isColoured(kept)) {
+        const ColourBackdropPixel& full = run.colours[colourIndexOf(kept)];
         layers[0] = full.blue;
         layers[1] = full.green;
         layers[2] = full.red;
