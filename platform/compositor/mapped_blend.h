@@ -65,7 +65,7 @@ constexpr std::uint16_t ColouredBackdrop = 0x8000;
 inline bool isColoured(const BackdropPixel& pixel) { return (pixel.grey & ColouredBackdrop) != 0; }
 inline std::size_t colourIndexOf(const BackdropPixel& pixel)
 {
-    return std::size_t{pixel.keep} << 15 | (pixel.grey & ~ColouredBackdrop & 0xFFFFu);
+    return std::size_t{pixel.keep} << 15 | (pixel.grey & 0x7FFFu);
 }
 inline BackdropPixel colouredBackdropPixel(std::size_t index)
 {
