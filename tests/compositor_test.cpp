@@ -139,31 +139,37 @@ TEST(CompositorDamage, RowBandsGiveTheFramesOfOneThread)
 }
 
 // Large damage goes by row bands when the calling thread would be slow with
-// it alone (5.5 ms): a 1920 x 1080 zoom frame at a fast core's cost stays on
-// one thread, at 3840 x 2160 or on a slow core it is shared; small damage
-// never is, and until a frame is measured large damage always is.
+// it alone (5.5 ms): a 1920 x 1080 zoom frame (a few rectangles) at a fast
+// core's cost stays on one thread, at 3840 x 2160 or on a slow core it is
+// shared; a ring's hundreds of arcs always are; small damage never is, and
+// until a frame is measured large damage always is.
 TEST(CompositorDamage, LargeDamageIsSharedWhenOneThreadWouldBeSlow)
 {
     struct Case {
         const char* name;
         std::int64_t pixels;
+        std::size_t rectangles;
         BandSharing sharing;
         double nanosecondsPerPixel;
         bool byBands;
     };
     const Case cases[] = {
-        {"1080 zoom on a fast core", 1920 * 1080, BandSharing::WhenSlow, 1.7, false},
-        {"1080 zoom just under the limit", 1920 * 1080, BandSharing::WhenSlow, 2.6, false},
-        {"1080 zoom on a slower core", 1920 * 1080, BandSharing::WhenSlow, 2.7, true},
-        {"4K zoom on a fast core", 3840 * 2160, BandSharing::WhenSlow, 1.7, true},
-        {"cost not known yet", 1920 * 1080, BandSharing::WhenSlow, 0.0, true},
-        {"small damage on a slow core", 512 * 500, BandSharing::WhenSlow, 40.0, false},
-        {"all large damage", 1920 * 1080, BandSharing::WhenLarge, 1.7, true},
-        {"all large damage, small", 512 * 500, BandSharing::WhenLarge, 40.0, false},
-        {"never", 3840 * 2160, BandSharing::Never, 40.0, false},
+        {"1080 zoom on a fast core", 1920 * 1080, 1, BandSharing::WhenSlow, 1.7, false},
+        {"1080 zoom just under the limit", 1920 * 1080, 40, BandSharing::WhenSlow, 2.6, false},
+        {"1080 zoom on a slower core", 1920 * 1080, 40, BandSharing::WhenSlow, 2.7, true},
+        {"4K zoom on a fast core", 3840 * 2160, 1, BandSharing::WhenSlow, 1.7, true},
+        {"1080 zoom in 128 rectangles", 1920 * 1080, 128, BandSharing::WhenSlow, 1.7, false},
+        {"rings shown at 1080", 600 * 1000, 129, BandSharing::WhenSlow, 1.7, true},
+        {"cost not known yet", 1920 * 1080, 1, BandSharing::WhenSlow, 0.0, true},
+        {"small damage on a slow core", 512 * 500, 1, BandSharing::WhenSlow, 40.0, false},
+        {"small damage in many rectangles", 512 * 500, 2000, BandSharing::WhenSlow, 40.0, false},
+        {"all large damage", 1920 * 1080, 1, BandSharing::WhenLarge, 1.7, true},
+        {"all large damage, small", 512 * 500, 1, BandSharing::WhenLarge, 40.0, false},
+        {"never", 3840 * 2160, 2000, BandSharing::Never, 40.0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(composedByBands(c.pixels, c.sharing, ComposingCost{c.nanosecondsPerPixel}), c.byBands) << c.name;
+        EXPECT_EQ(composedByBands(c.pixels, c.rectangles, c.sharing, ComposingCost{c.nanosecondsPerPixel}), c.byBands)
+            << c.name;
 }
 
 // A slow frame raises the cost at once; cheaper ones lower it by a quarter a

@@ -20,6 +20,11 @@ constexpr std::int64_t SharedComposingPixels = 256 * 1024;
 // takes 3-4 ms on one 2 GHz server core with AVX-512; 3840 x 2160, or a
 // processor without AVX2, takes far more.
 constexpr double SlowComposingNanoseconds = 5.5e6;
+// Damage in more rectangles than this (a ring's arcs: some 370 at
+// 1920 x 1080, 2100 at 3840 x 2160) costs by its rectangles more than by its
+// pixels, which the cost per pixel of a zoom's few large ones does not tell:
+// shared whenever it is large, and not measured.
+constexpr std::size_t MostRectanglesByCost = 128;
 
 PixelBox boxOf(const DamageRect& rect) { return {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}; }
 
@@ -273,7 +278,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     if (pixels == 0) return 0;
     // Shared, the damage goes by bands of BandRows; alone, the whole screen
     // is one band.
-    const bool shared = composedByBands(pixels, sharing, cost);
+    const bool shared = composedByBands(pixels, rects.size(), sharing, cost);
     const std::int32_t height = layers.target.height;
     const std::int32_t workers = shared ? std::min(composeThreads(), MaxBandWorkers) : 1;
     const std::int32_t bandRows = shared ? BandRows : height;
@@ -298,7 +303,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
         finishBands();
     }
     releaseHelperImages(workers);
-    if (sharing == BandSharing::WhenSlow && pixels >= SharedComposingPixels)
+    if (sharing == BandSharing::WhenSlow && pixels >= SharedComposingPixels && rects.size() <= MostRectanglesByCost)
         noteComposingCost(cost, nanoseconds.load(), pixels);
     return pixels;
 }
@@ -310,9 +315,10 @@ void noteComposingCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64
         std::max(static_cast<double>(nanoseconds) / static_cast<double>(pixels), cost.nanosecondsPerPixel * Fading);
 }
 
-bool composedByBands(std::int64_t pixels, BandSharing sharing, const ComposingCost& cost)
+bool composedByBands(std::int64_t pixels, std::size_t rectangles, BandSharing sharing, const ComposingCost& cost)
 {
     if (sharing == BandSharing::Never || pixels < SharedComposingPixels) return false;
-    if (sharing == BandSharing::WhenLarge || cost.nanosecondsPerPixel == 0) return true;
+    if (sharing == BandSharing::WhenLarge || cost.nanosecondsPerPixel == 0 || rectangles > MostRectanglesByCost)
+        return true;
     return static_cast<double>(pixels) * cost.nanosecondsPerPixel > SlowComposingNanoseconds;
 }

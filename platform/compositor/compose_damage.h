@@ -33,17 +33,19 @@ struct ComposingCost {
     double nanosecondsPerPixel = 0;  // of the last large damage shared when slow (0: none yet), or more
 };
 
-// Notes what large damage composed when slow took, summed over its bands
-// (shared or not, what one thread takes; a little more shared, where cores
-// contend for memory). A cheaper frame lowers the cost only by steps: one
+// Notes what large damage in few rectangles, shared when slow, took summed
+// over its bands (shared or not, what one thread takes; a little more shared,
+// where cores contend for memory). A cheaper frame lowers the cost only by steps: one
 // slow frame among cheap ones (a noisy neighbour, more of the glow) is taken
 // as what may come again.
 void noteComposingCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64_t pixels);
 
-// Whether damage of `pixels` goes by row bands: never when small, and when
-// large as `sharing` says; when slow means when it would take the calling
-// thread a third of a 60 Hz frame alone at `cost`, or its cost is not known.
-bool composedByBands(std::int64_t pixels, BandSharing sharing, const ComposingCost& cost);
+// Whether damage of `pixels` in `rectangles` goes by row bands: never when
+// small, and when large as `sharing` says; when slow means when it would take
+// the calling thread a third of a 60 Hz frame alone at `cost`, or its cost is
+// not known, or it lies in many rectangles (a ring's arcs), which cost by
+// their number more than by their pixels.
+bool composedByBands(std::int64_t pixels, std::size_t rectangles, BandSharing sharing, const ComposingCost& cost);
 
 // Composes the rectangles (which do not overlap); returns the pixels
 // composed. Small damage goes on the calling thread alone, large damage by
