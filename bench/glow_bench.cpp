@@ -29,6 +29,7 @@ struct GlowScene {
     std::vector<std::uint16_t> greys;  // the backdrop's two planes
     std::vector<std::uint16_t> keeps;
     std::vector<ColourBackdropPixel> colours;
+    std::vector<std::uint32_t> colourRows;  // each row's first coloured pixel
     std::vector<std::uint32_t> glow;
     std::vector<std::uint32_t> yellowGlow;
     std::vector<std::uint32_t> pass;
@@ -60,9 +61,10 @@ GlowScene makeScene()
     scene.pass.assign(pixels, 0xFF000000u);
     scene.target.assign(pixels, 0);
     for (std::size_t i = 0; i < pixels; ++i) {
+        if (i % Width == 0) scene.colourRows.push_back(static_cast<std::uint32_t>(scene.colours.size()));
         const std::uint32_t r = nextRandom(state);
         if (r % 100 == 0) {  // one pixel in a hundred a coloured speck
-            const std::size_t index = scene.colours.size();
+            const std::size_t index = scene.colours.size() - scene.colourRows.back();
             scene.colours.push_back({static_cast<std::uint16_t>(r % 4000), static_cast<std::uint16_t>(r % 3000),
                                      static_cast<std::uint16_t>(r % 5000), static_cast<std::uint16_t>(20000 + r % 9000)});
             keepPixel(i, colouredBackdropPixel(index));
@@ -108,7 +110,7 @@ void GlowOverHaze(benchmark::State& state)
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const std::vector<std::uint32_t>& glow = state.range(3) != 0 ? scene.yellowGlow : scene.glow;
     const StraightImage image{glow.data(), GlowSide, GlowSide, colourShapeOf(glow.data(), glow.size())};
-    const BackdropView view{{scene.greys.data(), scene.keeps.data()}, Width, scene.colours.data()};
+    const BackdropView view{{scene.greys.data(), scene.keeps.data()}, Width, scene.colours.data(), scene.colourRows.data()};
     allowEightLaneSteps(state.range(1) >= 8);
     allowSixteenLaneSteps(state.range(1) >= 16);
     UnderPixels under{scene.pass.data(), Width};
@@ -154,7 +156,7 @@ void GlowOverHazeCached(benchmark::State& state)
     const double top = (Height - shownSide) / 2.0;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const StraightImage image{scene.glow.data(), GlowSide, GlowSide, ColourShape{}};
-    const BackdropView view{{scene.greys.data(), scene.keeps.data()}, Width, scene.colours.data()};
+    const BackdropView view{{scene.greys.data(), scene.keeps.data()}, Width, scene.colours.data(), scene.colourRows.data()};
     for (auto _ : state) {
         applyBackdropWithImage(view, image, toSource, true, UnderPixels{scene.pass.data(), Width}, 1000, 1000, 1512, 1128,
                                target.data(), Width);

@@ -541,10 +541,13 @@ TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
         texels[static_cast<std::size_t>(ImageSide / 2) * ImageSide + ImageSide / 3] |= 1u << 16;
     std::vector<BackdropPixel> backdrop(static_cast<std::size_t>(Width) * Height);
     std::vector<ColourBackdropPixel> colours;
-    for (BackdropPixel& pixel : backdrop) {
+    std::vector<std::uint32_t> colourRows;  // each row's first coloured pixel
+    for (std::size_t i = 0; i < backdrop.size(); ++i) {
+        BackdropPixel& pixel = backdrop[i];
+        if (i % Width == 0) colourRows.push_back(static_cast<std::uint32_t>(colours.size()));
         const std::uint32_t r = next();
         if (r % 50 == 0) {
-            pixel = colouredBackdropPixel(colours.size());
+            pixel = colouredBackdropPixel(colours.size() - colourRows.back());
             colours.push_back({static_cast<std::uint16_t>(r % 9000), static_cast<std::uint16_t>(r % 7000),
                                static_cast<std::uint16_t>(r % 8000), static_cast<std::uint16_t>(10000 + r % 20000)});
         } else {
@@ -578,7 +581,7 @@ TEST_P(GlowOverPlainRows, GiveThePixelsOfThePassItself)
     const double top = Height / 2.0 - ImageSide * plain.magnification / 2.0 - 0.4;
     const double toSource[6] = {scale, 0.0, -left * scale, 0.0, scale, -top * scale};
     const StraightImage image{texels.data(), ImageSide, ImageSide, colourShapeOf(texels.data(), texels.size())};
-    const BackdropView view{{greys.data(), keeps.data()}, Width, colours.data()};
+    const BackdropView view{{greys.data(), keeps.data()}, Width, colours.data(), colourRows.data()};
     const auto shown = [&](const UnderPixels& under, bool eights, bool sixteens) {
         std::vector<std::uint32_t> pixels(backdrop.size(), 0x12345678u);
         allowEightLaneSteps(eights);

@@ -74,18 +74,28 @@ void buildBackdrop(Backdrop& backdrop)
     const std::int32_t bands = bandCount(backdrop.height);
     build.coloured.resize(static_cast<std::size_t>(bands));
     runBands(bands, composeThreads(), buildBackdropBand, &build);
+    // The bands list their coloured pixels in order, so row by row.
     backdrop.colours.clear();
+    backdrop.colourRows.assign(static_cast<std::size_t>(backdrop.height), 0);
+    std::size_t rowsStarted = 0;
+    const auto startRowsUpTo = [&](std::size_t lastRow) {
+        for (; rowsStarted <= lastRow && rowsStarted < backdrop.colourRows.size(); ++rowsStarted)
+            backdrop.colourRows[rowsStarted] = static_cast<std::uint32_t>(backdrop.colours.size());
+    };
     for (const std::vector<ColouredPixel>& band : build.coloured)
         for (const ColouredPixel& pixel : band) {
-            const std::size_t index = backdrop.colours.size();
+            const std::size_t row = pixel.at / static_cast<std::size_t>(backdrop.width);
+            startRowsUpTo(row);
+            keepPixel(backdrop, pixel.at, colouredBackdropPixel(backdrop.colours.size() - backdrop.colourRows[row]));
             backdrop.colours.push_back(pixel.layers);
-            keepPixel(backdrop, pixel.at, colouredBackdropPixel(index));
         }
+    startRowsUpTo(backdrop.colourRows.size());
 }
 
 BackdropView viewOf(const Backdrop& backdrop)
 {
-    return {{backdrop.greys.data(), backdrop.keeps.data()}, backdrop.width, backdrop.colours.data()};
+    return {{backdrop.greys.data(), backdrop.keeps.data()}, backdrop.width, backdrop.colours.data(),
+            backdrop.colourRows.data()};
 }
 
 // Leading sprites that are mostly grey (the haze: the glow, which follows
@@ -113,6 +123,7 @@ void startBackdrop(Backdrop& backdrop, std::int32_t width, std::int32_t height)
     backdrop.greys = {};
     backdrop.keeps = {};
     backdrop.colours.clear();
+    backdrop.colourRows.clear();
     backdrop.ops.clear();
     backdrop.ops.reserve(ReservedSpriteOps);
 }

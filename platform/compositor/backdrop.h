@@ -20,7 +20,8 @@ struct Backdrop {
     std::int32_t height = 0;
     ScreenBuffer<std::uint16_t> greys;  // BackdropPixel::grey of each pixel, row by row
     ScreenBuffer<std::uint16_t> keeps;  // and its keep
-    std::vector<ColourBackdropPixel> colours;  // indexed by the coloured ones of `pixels`
+    std::vector<ColourBackdropPixel> colours;  // the coloured pixels, in order
+    std::vector<std::uint32_t> colourRows;     // per row: the index of its first coloured pixel
     std::vector<SpriteOp> ops;                 // the sprites it holds
     std::int64_t builds = 0;
 };

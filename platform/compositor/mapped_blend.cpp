@@ -265,11 +265,12 @@ void accumulate(ColourBackdropPixel& pixel, const PreciseSample& sample)
     pixel.keep = static_cast<std::uint16_t>(roundHalfUp(pixel.keep * rest));
 }
 
-// A kept pixel's P per channel and k, blue-low order, k last.
-void unpackBackdrop(const BackdropView& backdrop, const BackdropPixel& pixel, std::int32_t layers[4])
+// A kept pixel's P per channel and k, blue-low order, k last; `colours`
+// those of its row.
+void unpackBackdrop(const ColourBackdropPixel* colours, const BackdropPixel& pixel, std::int32_t layers[4])
 {
     if (isColoured(pixel)) {
-        const ColourBackdropPixel& colour = backdrop.colours[colourIndexOf(pixel)];
+        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel)];
         layers[0] = colour.blue;
         layers[1] = colour.green;
         layers[2] = colour.red;
@@ -422,12 +423,13 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
     const bool sixteens = sixteenLaneStepsAvailable();
     for (std::int32_t y = y0; y < y1; ++y) {
         const BackdropPixels over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+        const ColourBackdropPixel* const colours = rowColours(backdrop, y);
         const std::uint32_t* source = underRow(under, y, x0, x1);
         std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
         std::int32_t x = x0;
         if (sixteens) {
             const bool underBlack = plainBlackRow(under, source, x0);
-            x += applyBackdropSixteens(over + x, backdrop.colours, source + x, underBlack, row + x, x1 - x);
+            x += applyBackdropSixteens(over + x, colours, source + x, underBlack, row + x, x1 - x);
         }
         std::int32_t unpacked[4];
 #if defined(__SSE2__)
@@ -438,7 +440,7 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
             constexpr int ColouredBits = 0x22;
             if ((_mm_movemask_epi8(layers) & ColouredBits) != 0) {
                 for (int i = 0; i < 2; ++i) {
-                    unpackBackdrop(backdrop, over[x + i], unpacked);
+                    unpackBackdrop(colours, over[x + i], unpacked);
                     row[x + i] = shownThrough(source[x + i], unpacked);
                 }
                 continue;
@@ -461,7 +463,7 @@ void applyBackdrop(const BackdropView& backdrop, const UnderPixels& under, std::
         }
 #endif
         for (; x < x1; ++x) {
-            unpackBackdrop(backdrop, over[x], unpacked);
+            unpackBackdrop(colours, over[x], unpacked);
             row[x] = shownThrough(source[x], unpacked);
         }
     }
@@ -495,10 +497,10 @@ __m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64
 
 #if defined(__SSE2__)
 // unpackBackdrop in four lanes.
-__m128i backdropLanes(const BackdropView& backdrop, const BackdropPixel& pixel)
+__m128i backdropLanes(const ColourBackdropPixel* colours, const BackdropPixel& pixel)
 {
     if (isColoured(pixel)) {
-        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(backdrop.colours + colourIndexOf(pixel)));
+        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colours + colourIndexOf(pixel)));
         return _mm_unpacklo_epi16(layers, _mm_setzero_si128());
     }
     return _mm_set_epi32(pixel.keep, pixel.grey, pixel.grey, pixel.grey);
@@ -661,10 +663,10 @@ bool fourWithImage(BackdropPixels over, const StraightImage& image, std::int64_t
 
 // One pixel of applyBackdropWithImage: the image over the backdrop, or the
 // backdrop alone where the image is clear.
-void oneWithImage(const BackdropView& backdrop, const BackdropPixel& kept, const StraightImage& image, std::int64_t u,
+void oneWithImage(const ColourBackdropPixel* colours, const BackdropPixel& kept, const StraightImage& image, std::int64_t u,
                   std::int64_t v, bool bilinear, std::uint32_t under, std::uint32_t& shown)
 {
-    const __m128i alone = backdropLanes(backdrop, kept);
+    const __m128i alone = backdropLanes(colours, kept);
     __m128i layers;
     shown = shownThroughLanes(under, layersWithImage(alone, image, u, v, bilinear, layers) ? layers : alone);
 }
@@ -896,13 +898,14 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                              const std::int32_t topIndex = std::clamp(line.texel, 0, lastY);
                              const std::int32_t bottomIndex = std::clamp(line.texel + 1, 0, lastY);
                              const BackdropPixels over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                             const ColourBackdropPixel* const colours = rowColours(backdrop, y);
                              const std::uint32_t* source = underRow(under, y, first, end);
                              std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                              if (zeroChannels != AnyColours) {
                                  ShortRun run{over + first, source + first, row + first,
                                               shortTexels(columns, image, colourChannel, topIndex, bottomIndex),
                                               shortTexels(columns, image, colourChannel, bottomIndex, topIndex),
-                                              line.shortFraction, end - first, backdrop.colours,
+                                              line.shortFraction, end - first, colours,
                                               plainBlackRow(under, source, first), zeroChannels};
                                  composeShortRun(run, eights, sixteens);
                                  return;
@@ -922,7 +925,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  // The wide steps take every whole group, coloured pixels too:
                                  // sixteen at a time, then eight; four and one the rest.
                                  UprightRun run{over + x, source + x, row + x, top, bottom, 0, line.fraction, end - x,
-                                                backdrop.colours, underBlack};
+                                                colours, underBlack};
                                  if (sixteens) {
                                      const std::int32_t composed = composeUprightSixteens(run);
                                      run.over += composed;
@@ -939,7 +942,7 @@ void uprightWithImage(const BackdropView& backdrop, const StraightImage& image, 
                                  const __m128i kept = x + 4 <= end ? backdropWords(over + x, 4) : _mm_set1_epi32(-1);
                                  if ((_mm_movemask_epi8(kept) & ColouredBits) != 0) {
                                      // A coloured pixel among them, or fewer than four left: one by one.
-                                     oneWithImage(backdrop, over[x], image, u + stepU * i, v, true, source[x], row[x]);
+                                     oneWithImage(colours, over[x], image, u + stepU * i, v, true, source[x], row[x]);
                                      ++x;
                                      continue;
                                  }
@@ -1081,6 +1084,7 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
                      [&](std::int32_t y, std::int32_t first, std::int32_t end, std::int64_t u, std::int64_t v,
                          std::int64_t stepU, std::int64_t stepV) {
                          const BackdropPixels over = backdrop.pixels + static_cast<std::size_t>(y) * backdrop.pitchPixels;
+                         const ColourBackdropPixel* const colours = rowColours(backdrop, y);
                          const std::uint32_t* source = underRow(under, y, first, end);
                          std::uint32_t* row = destination + static_cast<std::size_t>(y) * pitchPixels;
                          std::int32_t x = first;
@@ -1091,16 +1095,16 @@ void applyBackdropWithImage(const BackdropView& backdrop, const StraightImage& i
                              std::int64_t pixelU = u;
                              std::int64_t pixelV = v;
                              for (std::int32_t i = 0; i < Group; ++i, pixelU += stepU, pixelV += stepV)
-                                 oneWithImage(backdrop, over[x + i], image, pixelU, pixelV, bilinear, source[x + i], row[x + i]);
+                                 oneWithImage(colours, over[x + i], image, pixelU, pixelV, bilinear, source[x + i], row[x + i]);
                          }
 #endif
                          for (; x < end; ++x, u += stepU, v += stepV) {
 #if defined(__SSE2__)
-                             oneWithImage(backdrop, over[x], image, u, v, bilinear, source[x], row[x]);
+                             oneWithImage(colours, over[x], image, u, v, bilinear, source[x], row[x]);
 #else
                              std::int32_t kept[4];
                              std::int32_t layers[4];
-                             unpackBackdrop(backdrop, over[x], kept);
+                             unpackBackdrop(colours, over[x], kept);
                              row[x] = shownThrough(source[x], layersWithImage(kept, image, u, v, bilinear, layers) ? layers : kept);
 #endif
                          }

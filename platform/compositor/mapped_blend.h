@@ -54,22 +54,20 @@ constexpr std::uint16_t BackdropKeepAll = 32767;  // k = 1: nothing over X yet
 
 // A pixel of the backdrop as kept for the whole screen, 4 bytes: where P is
 // the same in all three channels (grey layers such as the haze), that P and
-// k; elsewhere (a few coloured specks) `grey` has ColouredBackdrop set and,
-// its low 15 bits with `keep` above them, indexes the pixel's
-// ColourBackdropPixel. (A grey P is at most 32640, below the flag.)
+// k; elsewhere (a few coloured specks) `grey` has ColouredBackdrop set and
+// its low 15 bits index the pixel's ColourBackdropPixel among those of its
+// row (an X screen is at most 32767 pixels wide), so that the grey alone
+// finds it. (A grey P is at most 32640, below the flag.)
 struct BackdropPixel {
     std::uint16_t grey = 0;
     std::uint16_t keep = 0;
 };
 constexpr std::uint16_t ColouredBackdrop = 0x8000;
 inline bool isColoured(const BackdropPixel& pixel) { return (pixel.grey & ColouredBackdrop) != 0; }
-inline std::size_t colourIndexOf(const BackdropPixel& pixel)
+inline std::size_t colourIndexOf(const BackdropPixel& pixel) { return pixel.grey & 0x7FFFu; }
+inline BackdropPixel colouredBackdropPixel(std::size_t indexInRow)
 {
-    return std::size_t{pixel.keep} << 15 | (pixel.grey & 0x7FFFu);
-}
-inline BackdropPixel colouredBackdropPixel(std::size_t index)
-{
-    return {static_cast<std::uint16_t>(ColouredBackdrop | (index & 0x7FFFu)), static_cast<std::uint16_t>(index >> 15)};
+    return {static_cast<std::uint16_t>(ColouredBackdrop | indexInRow), 0};
 }
 
 // Backdrop pixels from one on, kept in two planes, their greys and their
@@ -92,7 +90,14 @@ struct BackdropView {
     BackdropPixels pixels;
     std::int32_t pitchPixels = 0;
     const ColourBackdropPixel* colours = nullptr;
+    const std::uint32_t* colourRows = nullptr;  // per row: the index in `colours` of its first coloured pixel
 };
+
+// The coloured pixels of row y, in order.
+inline const ColourBackdropPixel* rowColours(const BackdropView& backdrop, std::int32_t y)
+{
+    return backdrop.colours + backdrop.colourRows[y];
+}
 
 // As blendMappedImage, but onto backdrop pixels: P = colour a + P (1 - a),
 // k = k (1 - a), with the texels interpolated in floating point.

@@ -60,7 +60,7 @@ struct UprightRun {
     std::int32_t offset = 0;               // the run's first pixel within the expanded rows
     float fractionV = 0.0f;
     std::int32_t count = 0;                // pixels in the run
-    const ColourBackdropPixel* colours = nullptr;  // the backdrop's coloured pixels
+    const ColourBackdropPixel* colours = nullptr;  // the coloured pixels of the run's row
     // `under` is a row of one black pixel (a plain row of the pass): X k adds
     // nothing, so neither k nor X is worked out per pixel.
     bool underBlack = false;
@@ -175,7 +175,7 @@ struct ShortRun {
     ShortExpandedRow bottom;               // and below them
     std::int32_t fractionV = 0;            // in 1/32768
     std::int32_t count = 0;                // pixels in the run
-    const ColourBackdropPixel* colours = nullptr;  // the backdrop's coloured pixels
+    const ColourBackdropPixel* colours = nullptr;  // the coloured pixels of the run's row
     bool underBlack = false;               // `under` is a row of one black pixel (indexed as any row)
     std::int32_t zeroChannels = 0;         // bit c: image channel c (red 0) is 0 throughout
 };
