@@ -269,8 +269,8 @@ void accumulate(ColourBackdropPixel& pixel, const PreciseSample& sample)
 // those of its row.
 void unpackBackdrop(const ColourBackdropPixel* colours, const BackdropPixel& pixel, std::int32_t layers[4])
 {
-    if (isColoured(pixel)) {
-        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel)];
+    if (isColoured(pixel.grey)) {
+        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel.grey)];
         layers[0] = colour.blue;
         layers[1] = colour.green;
         layers[2] = colour.red;
@@ -499,8 +499,8 @@ __m128 preciseSampleLanes(const StraightImage& image, std::int64_t u, std::int64
 // unpackBackdrop in four lanes.
 __m128i backdropLanes(const ColourBackdropPixel* colours, const BackdropPixel& pixel)
 {
-    if (isColoured(pixel)) {
-        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colours + colourIndexOf(pixel)));
+    if (isColoured(pixel.grey)) {
+        const __m128i layers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colours + colourIndexOf(pixel.grey)));
         return _mm_unpacklo_epi16(layers, _mm_setzero_si128());
     }
     return _mm_set_epi32(pixel.keep, pixel.grey, pixel.grey, pixel.grey);

@@ -63,8 +63,8 @@ struct BackdropPixel {
     std::uint16_t keep = 0;
 };
 constexpr std::uint16_t ColouredBackdrop = 0x8000;
-inline bool isColoured(const BackdropPixel& pixel) { return (pixel.grey & ColouredBackdrop) != 0; }
-inline std::size_t colourIndexOf(const BackdropPixel& pixel) { return pixel.grey & 0x7FFFu; }
+inline bool isColoured(std::uint16_t grey) { return (grey & ColouredBackdrop) != 0; }
+inline std::size_t colourIndexOf(std::uint16_t grey) { return grey & 0x7FFFu; }
 inline BackdropPixel colouredBackdropPixel(std::size_t indexInRow)
 {
     return {static_cast<std::uint16_t>(ColouredBackdrop | indexInRow), 0};

@@ -76,18 +76,19 @@ EightLayers greyLayers(__m128i greys, BackdropPixels over, bool underBlack)
     return {{grey, grey, grey}, keep};
 }
 
-// Eight backdrop pixels among which some are coloured: those from the side table.
-EightLayers mixedLayers(BackdropPixels over, const ColourBackdropPixel* colours)
+// Eight backdrop pixels among which some are coloured: those from the side
+// table (of their row). Over black k is never used, and not read.
+EightLayers mixedLayers(BackdropPixels over, const ColourBackdropPixel* colours, bool underBlack)
 {
     alignas(32) std::int32_t channels[4][Lanes];
     for (int lane = 0; lane < Lanes; ++lane) {
-        const BackdropPixel pixel = over[lane];
-        if (!isColoured(pixel)) {
-            channels[0][lane] = channels[1][lane] = channels[2][lane] = pixel.grey;
-            channels[3][lane] = pixel.keep;
+        const std::uint16_t grey = over.greys[lane];
+        if (!isColoured(grey)) {
+            channels[0][lane] = channels[1][lane] = channels[2][lane] = grey;
+            channels[3][lane] = underBlack ? 0 : over.keeps[lane];
             continue;
         }
-        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel)];
+        const ColourBackdropPixel& colour = colours[colourIndexOf(grey)];
         channels[0][lane] = colour.blue;
         channels[1][lane] = colour.green;
         channels[2][lane] = colour.red;
@@ -245,7 +246,7 @@ std::int32_t composeUprightEights(const UprightRun& run)
             bottom[c] = _mm256_loadu_ps(bottomRow[c] + x);
         }
         const EightLayers layers =
-            anyColoured(greys) ? mixedLayers(over + x, run.colours) : greyLayers(greys, over + x, underBlack);
+            anyColoured(greys) ? mixedLayers(over + x, run.colours, underBlack) : greyLayers(greys, over + x, underBlack);
         if (underBlack) composeEightOverBlack(layers, top, bottom, fv, blackAlpha, shown + x);
         else composeEight(layers, top, bottom, fv, under + x, shown + x);
     }

@@ -48,18 +48,19 @@ struct SixteenLayers {
     __m512i keep;
 };
 
-// Sixteen backdrop pixels among which some are coloured: those from the side table.
-SixteenLayers mixedLayers(BackdropPixels over, const ColourBackdropPixel* colours)
+// Sixteen backdrop pixels among which some are coloured: those from the side
+// table (of their row). Over black k is never used, and not read.
+SixteenLayers mixedLayers(BackdropPixels over, const ColourBackdropPixel* colours, bool underBlack)
 {
     alignas(64) std::int32_t channels[4][Lanes];
     for (int lane = 0; lane < Lanes; ++lane) {
-        const BackdropPixel pixel = over[lane];
-        if (!isColoured(pixel)) {
-            channels[0][lane] = channels[1][lane] = channels[2][lane] = pixel.grey;
-            channels[3][lane] = pixel.keep;
+        const std::uint16_t grey = over.greys[lane];
+        if (!isColoured(grey)) {
+            channels[0][lane] = channels[1][lane] = channels[2][lane] = grey;
+            channels[3][lane] = underBlack ? 0 : over.keeps[lane];
             continue;
         }
-        const ColourBackdropPixel& colour = colours[colourIndexOf(pixel)];
+        const ColourBackdropPixel& colour = colours[colourIndexOf(grey)];
         channels[0][lane] = colour.blue;
         channels[1][lane] = colour.green;
         channels[2][lane] = colour.red;
@@ -199,8 +200,8 @@ std::int32_t composeUprightSixteens(const UprightRun& run)
             composeGroup<true>(greyLayers(greys, over + x, underBlack), top, bottom, fv, underBlack, blackAlpha, under + x,
                                shown + x);
         else
-            composeGroup<false>(mixedLayers(over + x, run.colours), top, bottom, fv, underBlack, blackAlpha, under + x,
-                                shown + x);
+            composeGroup<false>(mixedLayers(over + x, run.colours, underBlack), top, bottom, fv, underBlack, blackAlpha,
+                                under + x, shown + x);
     }
     return x;
 }
@@ -214,7 +215,7 @@ std::int32_t applyBackdropSixteens(BackdropPixels over, const ColourBackdropPixe
     for (; x + Lanes <= count; x += Lanes) {
         const __m256i greys = sixteenGreys(over + x);
         const SixteenLayers layers =
-            anyColoured(greys) ? mixedLayers(over + x, colours) : greyLayers(greys, over + x, underBlack);
+            anyColoured(greys) ? mixedLayers(over + x, colours, underBlack) : greyLayers(greys, over + x, underBlack);
         if (underBlack) composeSixteenOverBlack(layers, blackAlpha, shown + x);
         else composeSixteen(layers, under + x, shown + x);
     }

@@ -187,15 +187,18 @@ inline void composeShortPixel(const ShortRun& run, std::int32_t i)
     const std::int32_t colour = shortTowards(run.top.colour[i], run.bottom.colour[i], run.fractionV);
     const std::int32_t alpha = shortTowards(run.top.alpha[i], run.bottom.alpha[i], run.fractionV);
     const std::int32_t own = shortProduct(colour, alpha);
-    const BackdropPixel kept = run.over[i];
-    std::int32_t layers[3] = {kept.grey, kept.grey, kept.grey};  // blue, green, red
-    std::int32_t keep = kept.keep;
-    if (isColoured(kept)) {
-        const ColourBackdropPixel& full = run.colours[colourIndexOf(kept)];
+    // A coloured pixel's keep is not read: its grey finds all it holds.
+    const std::uint16_t grey = run.over.greys[i];
+    std::int32_t layers[3] = {grey, grey, grey};  // blue, green, red
+    std::int32_t keep = 0;
+    if (isColoured(grey)) {
+        const ColourBackdropPixel& full = run.colours[colourIndexOf(grey)];
         layers[0] = full.blue;
         layers[1] = full.green;
         layers[2] = full.red;
         keep = full.keep;
+    } else {
+        keep = run.over.keeps[i];
     }
     keep -= shortProduct(keep, alpha);
     const std::uint32_t under = run.under[i];
