@@ -203,8 +203,9 @@ void prefetchLine(const void* address, bool forWriting)
 }
 
 // Asks the caches for the start of each of the first rows of `box` (a band's
-// worth) in what composing it reads and writes first: the pass, the backdrop
-// and the target. Further along a row the processor's own prefetching
+// worth) in what composing it reads and writes first: the pass, the
+// backdrop's two planes (small boxes, a ring's arcs, are seldom over black
+// rows, and read both) and the target. Further along a row the processor's own prefetching
 // follows; further down a taller box (damage composed by one thread) the
 // lines asked for would only leave the caches before their row comes.
 void prefetchBox(const FrameLayers& layers, const PixelBox& box)
@@ -216,14 +217,15 @@ void prefetchBox(const FrameLayers& layers, const PixelBox& box)
     const std::int32_t rowsEnd = std::min(box.y1, box.y0 + BandRows);
     for (std::int32_t y = box.y0; y < rowsEnd; ++y) {
         const std::uint32_t* pass = layers.pass.pixels.data() + static_cast<std::size_t>(y) * layers.pass.width;
-        // The greys: over black, most of the screen, the keeps are not read.
-        const std::uint16_t* backdrop =
-            withBackdrop ? layers.backdrop.greys.data() + static_cast<std::size_t>(y) * layers.backdrop.width : nullptr;
+        const std::size_t backdropAt = static_cast<std::size_t>(y) * layers.backdrop.width;
         std::uint32_t* target = layers.target.pixels + static_cast<std::size_t>(y) * layers.target.pitchPixels;
         for (std::int32_t x = box.x0; x < rowEnd + LinePixels - 1; x += LinePixels) {
             const std::int32_t at = std::min(x, rowEnd - 1);
             prefetchLine(pass + at, false);
-            if (backdrop != nullptr) prefetchLine(backdrop + at, false);
+            if (withBackdrop) {
+                prefetchLine(layers.backdrop.greys.data() + backdropAt + at, false);
+                prefetchLine(layers.backdrop.keeps.data() + backdropAt + at, false);
+            }
             prefetchLine(target + at, true);
         }
     }
