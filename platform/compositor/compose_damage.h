@@ -34,10 +34,10 @@ struct ComposingCost {
 };
 
 // Notes what large damage in few rectangles, shared when slow, took summed
-// over its bands (shared or not, what one thread takes; a little more shared,
-// where cores contend for memory). A cheaper frame lowers the cost only by steps: one
-// slow frame among cheap ones (a noisy neighbour, more of the glow) is taken
-// as what may come again.
+// over its bands (shared or not, what one thread takes; a little more
+// shared, where cores contend for memory). A cheaper frame lowers the cost
+// only by steps: one slow frame among cheap ones (a noisy neighbour, more of
+// the glow) is taken as what may come again.
 void noteComposingCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64_t pixels);
 
 // Whether damage of `pixels` in `rectangles` goes by row bands: never when

@@ -91,7 +91,7 @@ const std::uint32_t* composedTargetRow(std::int32_t y);
 // Which damage is composed by row bands shared with helper threads; the rest
 // goes on the calling thread in one go.
 enum class BandSharing : std::uint8_t {
-    WhenSlow,   // large damage that would take the calling thread long alone
+    WhenSlow,   // large damage that would take the calling thread long alone, or lies in many rectangles
     WhenLarge,  // all large damage
     Never,
 };
