@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -428,8 +429,14 @@ std::vector<Blob> planetBlobs(const Shot& shot, int minPixels, int crossX = NoCr
 
 int blobHalf(const Blob& blob) { return std::max(blob.right - blob.left, blob.bottom - blob.top) / 2 + 1; }
 
-// Whether a blob may be the body of half side `half` seen in another shot.
-bool sameSize(const Blob& blob, int half) { return std::abs(blobHalf(blob) - half) <= 2 + half / 5; }
+// Whether a body measured at half side `measured` may be the one of half side
+// `half` seen in another shot, and whether a blob may be.
+bool sameHalf(int measured, int half) { return std::abs(measured - half) <= 2 + half / 5; }
+bool sameSize(const Blob& blob, int half) { return sameHalf(blobHalf(blob), half); }
+
+// The half side of a disc of the blob's pixels: a thin line joined to a body
+// widens its box, hardly its area.
+int discHalf(const Blob& blob) { return static_cast<int>(std::lround(std::sqrt(blob.pixels / std::numbers::pi))); }
 
 constexpr int MinPlanetPixels = 40;
 constexpr int MinNeighbourPixels = 15;    // a smaller blob is a star or a sparkle
@@ -618,10 +625,12 @@ int checkRing(const Shot& a, const Shot& b, double ax, double ay, int half, doub
         const double d = std::hypot(blob.centreX - bx, blob.centreY - by);
         if (d >= 3.0 * reach) continue;
         const bool sameOrbit = std::abs(std::hypot(blob.centreX - cx, blob.centreY - cy) - orbit) <= OrbitRadiusSlack;
-        const bool ofItsSize = sameSize(blob, half);
-        std::printf("  body at (%.0f, %.0f), half side %d, %.0f pixels from (%.0f, %.0f)%s%s\n", blob.centreX,
-                    blob.centreY, blobHalf(blob), d, bx, by, sameOrbit ? "" : ", another orbit",
-                    ofItsSize ? "" : ", another size");
+        // Selected, the planet has its orbit drawn through it, which where it
+        // stands out joins the planet's blob: judged by its area too.
+        const bool ofItsSize = sameSize(blob, half) || sameHalf(discHalf(blob), half);
+        std::printf("  body at (%.0f, %.0f), half side %d (as a disc %d), %.0f pixels from (%.0f, %.0f)%s%s\n",
+                    blob.centreX, blob.centreY, blobHalf(blob), discHalf(blob), d, bx, by,
+                    sameOrbit ? "" : ", another orbit", ofItsSize ? "" : ", another size");
         if (!sameOrbit || !ofItsSize || d >= foundDistance) continue;
         foundDistance = d;
         found = &blob;
