@@ -191,6 +191,74 @@ TEST(CompositorDamage, ACheapFrameLowersTheComposingCostByAQuarter)
     EXPECT_NEAR(note(2.0), 2.0, 1e-6);
 }
 
+// The bands' clock in the tests below: every read on a thread is a band's
+// time later than the one before, so each band takes exactly that long.
+std::int64_t bandNanoseconds = 0;
+std::int64_t bandTestClock()
+{
+    thread_local std::int64_t now = 0;
+    return now += bandNanoseconds;
+}
+
+// 1023 x 767 goes by 24 bands of 32 rows.
+constexpr std::int32_t LargeScreenBands = 24;
+
+// Large damage costs what its bands took summed: a zoom frame shared by 24
+// bands of 1 ms cost 24 ms, which one thread alone would be slow with, so
+// the next is shared too; bands of 0.1 ms (2.4 ms) leave the next to one
+// thread. The first frame changes everything and is not measured.
+TEST(CompositorDamage, LargeDamageCostsWhatItsBandsTookSummed)
+{
+    struct Case {
+        const char* name;
+        std::int64_t bandNanoseconds;
+        bool nextByBands;
+    };
+    const Case cases[] = {
+        {"bands of 1 ms", 1'000'000, true},
+        {"bands of 0.1 ms", 100'000, false},
+    };
+    for (const Case& c : cases) {
+        bandNanoseconds = c.bandNanoseconds;
+        CompositorChecks checks;
+        checks.bandClock = bandTestClock;
+        setCompositorChecks(checks);
+        ASSERT_TRUE(startHeadlessScenario(headlessDesktop(LargeScreenWidth, LargeScreenHeight), Seed, {"6"}));
+        stepFrames(5, ScriptedInput{});
+        EXPECT_EQ(composingNanosecondsPerPixel(), 0.0) << c.name << ": measured before any zoom";
+        std::int64_t byBands = bandComposedFrameCount();
+        stepFrame(keysHeld({ScanMinus}));
+        EXPECT_EQ(bandComposedFrameCount(), byBands + 1) << c.name << ": the first zoom frame, its cost not known";
+        EXPECT_DOUBLE_EQ(composingNanosecondsPerPixel() * static_cast<double>(lastComposedPixelCount()),
+                         static_cast<double>(LargeScreenBands * c.bandNanoseconds))
+            << c.name;
+        byBands = bandComposedFrameCount();
+        stepFrame(keysHeld({ScanMinus}));
+        EXPECT_EQ(bandComposedFrameCount(), byBands + (c.nextByBands ? 1 : 0)) << c.name << ": the next zoom frame";
+        endScenario();
+        setCompositorChecks(CompositorChecks{});
+    }
+}
+
+// Frames that change everything go by bands however cheap the frames before
+// them were, and what they cost is not taken for what the next will.
+TEST(CompositorDamage, FramesThatChangeEverythingAreSharedAndNotMeasured)
+{
+    bandNanoseconds = 1'000;  // 24 us a frame: one thread would be quick with every one
+    CompositorChecks checks;
+    checks.wholeFrames = true;
+    checks.bandClock = bandTestClock;
+    setCompositorChecks(checks);
+    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(LargeScreenWidth, LargeScreenHeight), Seed, {"6"}));
+    const std::int64_t byBands = bandComposedFrameCount();
+    stepFrames(8, ScriptedInput{});
+    stepFrames(2, keysHeld({ScanMinus}));
+    EXPECT_EQ(bandComposedFrameCount(), byBands + 10);
+    EXPECT_EQ(composingNanosecondsPerPixel(), 0.0);
+    endScenario();
+    setCompositorChecks(CompositorChecks{});
+}
+
 // A reader of the target that frees it a strip of rows at a time, as the X
 // server does while it copies a present out of shared memory, and counts the
 // pixels written into rows it has not freed yet.

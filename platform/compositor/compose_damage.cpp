@@ -169,6 +169,7 @@ struct DamageJob {
     const std::vector<std::int32_t>* bandStarts = nullptr;
     const std::vector<std::int32_t>* bandRects = nullptr;
     std::atomic<std::int64_t>* nanoseconds = nullptr;  // the bands' time so far, summed
+    std::int64_t (*clock)() = nullptr;
 };
 
 // Kept from frame to frame, as workerImages are.
@@ -246,7 +247,7 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
     const PixelBox rows{0, y0, layers.target.width, y0 + job.bandRows};
     const std::int32_t first = (*job.bandStarts)[static_cast<std::size_t>(band)];
     const std::int32_t end = (*job.bandStarts)[static_cast<std::size_t>(band) + 1];
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = job.clock();
     const auto boxAt = [&](std::int32_t i) {
         return intersect(boxOf((*job.rects)[static_cast<std::size_t>((*job.bandRects)[static_cast<std::size_t>(i)])]), rows);
     };
@@ -261,15 +262,19 @@ void composeBand(std::int32_t band, std::int32_t worker, void* context)
             if (!part.empty()) drawOp(layers.target, op, images.target, images.copies[i], part);
         }
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    job.nanoseconds->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
-                               std::memory_order_relaxed);
+    job.nanoseconds->fetch_add(job.clock() - start, std::memory_order_relaxed);
+}
+
+std::int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
-                           ComposingCost& cost)
+DamageComposed composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
+                             ComposingCost& cost)
 {
     std::int64_t pixels = 0;
     std::int32_t rowsDamaged = 0;  // down to the lowest damaged row
@@ -277,7 +282,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
         pixels += std::int64_t{rect.width} * rect.height;
         rowsDamaged = std::max(rowsDamaged, rect.y + rect.height);
     }
-    if (pixels == 0) return 0;
+    if (pixels == 0) return {};
     // Shared, the damage goes by bands of BandRows; alone, the whole screen
     // is one band.
     const bool shared = composedByBands(pixels, rects.size(), sharing, cost);
@@ -288,7 +293,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     listBandRects(rects, bands, bandRows);
     std::atomic<std::int64_t> nanoseconds{0};
     DamageJob job{&layers,     &rects,     bandRows, layers.heldByBackdrop > 0 ? layers.heldByBackdrop + 1 : 0,
-                  &bandStarts, &bandRects, &nanoseconds};
+                  &bandStarts, &bandRects, &nanoseconds, cost.clock != nullptr ? cost.clock : steadyNanoseconds};
     prepareWorkerImages(layers, rects, job.firstOver, workers);
     if (layers.waitForFreeRows == nullptr) {
         runBands(bands, workers, composeBand, &job);
@@ -307,7 +312,7 @@ std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRe
     releaseHelperImages(workers);
     if (sharing == BandSharing::WhenSlow && pixels >= SharedComposingPixels && rects.size() <= MostRectanglesByCost)
         noteComposingCost(cost, nanoseconds.load(), pixels);
-    return pixels;
+    return {pixels, shared};
 }
 
 void noteComposingCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64_t pixels)

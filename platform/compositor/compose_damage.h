@@ -31,6 +31,7 @@ struct FrameLayers {
 // time alone, and is shared only when that would make it late.
 struct ComposingCost {
     double nanosecondsPerPixel = 0;  // of the last large damage shared when slow (0: none yet), or more
+    std::int64_t (*clock)() = nullptr;  // what the bands time themselves by, in ns; null: the steady clock
 };
 
 // Notes what large damage in few rectangles, shared when slow, took summed
@@ -47,9 +48,14 @@ void noteComposingCost(ComposingCost& cost, std::int64_t nanoseconds, std::int64
 // their number more than by their pixels.
 bool composedByBands(std::int64_t pixels, std::size_t rectangles, BandSharing sharing, const ComposingCost& cost);
 
-// Composes the rectangles (which do not overlap); returns the pixels
-// composed. Small damage goes on the calling thread alone, large damage by
-// row bands as `sharing` says. With a reader, each band waits until its rows
-// are free.
-std::int64_t composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
+// What composing a frame's damage did.
+struct DamageComposed {
+    std::int64_t pixels = 0;
+    bool byBands = false;
+};
+
+// Composes the rectangles (which do not overlap). Small damage goes on the
+// calling thread alone, large damage by row bands as `sharing` says. With a
+// reader, each band waits until its rows are free.
+DamageComposed composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
                            ComposingCost& cost);

@@ -32,6 +32,7 @@ struct Compositor {
     ComposingCost composingCost;
 
     std::int64_t composedPixels = 0;
+    std::int64_t bandComposedFrames = 0;
     std::int64_t spriteRefreshes = 0;
 };
 
@@ -184,7 +185,10 @@ void finishComposedFrame(const DamageRect*& rects, std::int32_t& count)
     // those before it: it goes by row bands if large, whatever they cost.
     const BandSharing sharing =
         tiles.everythingDamaged && checks.bands == BandSharing::WhenSlow ? BandSharing::WhenLarge : checks.bands;
-    compositor.composedPixels = composeDamage(layers, tiles.rects, sharing, compositor.composingCost);
+    compositor.composingCost.clock = checks.bandClock;
+    const DamageComposed composed = composeDamage(layers, tiles.rects, sharing, compositor.composingCost);
+    compositor.composedPixels = composed.pixels;
+    if (composed.byBands) ++compositor.bandComposedFrames;
 
     compositor.frame.previousOps.swap(compositor.frame.ops);
     compositor.frame.ops.clear();
@@ -211,6 +215,8 @@ const std::uint32_t* composedTargetRow(std::int32_t y)
 void setCompositorChecks(const CompositorChecks& wanted) { checks = wanted; }
 
 std::int64_t lastComposedPixelCount() { return compositor.composedPixels; }
+std::int64_t bandComposedFrameCount() { return compositor.bandComposedFrames; }
+double composingNanosecondsPerPixel() { return compositor.composingCost.nanosecondsPerPixel; }
 std::int64_t backdropBuildCount() { return compositor.backdrop.builds; }
 std::int64_t composedSpriteRefreshCount() { return compositor.spriteRefreshes; }
 

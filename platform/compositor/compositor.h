@@ -97,18 +97,24 @@ enum class BandSharing : std::uint8_t {
 };
 
 // Tests: compose every pixel of every frame instead of the damage only, show
-// the leading sprites one by one instead of through the backdrop, and choose
-// which damage goes by row bands. Kept until set again. Whole frames keep no
-// tiles of what lies under the sprites: every pixel is composed again.
+// the leading sprites one by one instead of through the backdrop, choose
+// which damage goes by row bands, and time the bands by another clock. Kept
+// until set again. Whole frames keep no tiles of what lies under the
+// sprites: every pixel is composed again.
 struct CompositorChecks {
     bool wholeFrames = false;
     bool withoutBackdrop = false;
     BandSharing bands = BandSharing::WhenSlow;
+    std::int64_t (*bandClock)() = nullptr;  // nanoseconds, read as a band starts and ends; null: the steady clock
 };
 void setCompositorChecks(const CompositorChecks& checks);
 
-// Pixels composed in the last finished frame, and backdrop rebuilds so far.
+// Pixels composed in the last finished frame, frames composed by row bands
+// and backdrop rebuilds so far, and what large damage costs a pixel as the
+// compositor has it (0: not measured yet).
 std::int64_t lastComposedPixelCount();
+std::int64_t bandComposedFrameCount();
+double composingNanosecondsPerPixel();
 std::int64_t backdropBuildCount();
 // Sprite images copied into the compositor since it started (an unchanged
 // sprite is copied once however often it is shown).
