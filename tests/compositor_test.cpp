@@ -240,6 +240,31 @@ TEST(CompositorDamage, LargeDamageCostsWhatItsBandsTookSummed)
     }
 }
 
+// The rings' arcs at 1920 x 1080, large damage in hundreds of rectangles, go
+// by bands however cheap a zoom frame was, and are not measured. (They are
+// drawn the frame after O is pressed.)
+TEST(CompositorDamage, TheRingsAreSharedAndNotMeasured)
+{
+    bandNanoseconds = 1'000;
+    CompositorChecks checks;
+    checks.bandClock = bandTestClock;
+    setCompositorChecks(checks);
+    constexpr std::uint64_t RingedSeed = 3;  // its rings, shown, are 390 K pixels in 590 rectangles
+    ASSERT_TRUE(startHeadlessScenario(headlessDesktop(1920, 1080), RingedSeed, {"15"}));
+    stepFrames(5, ScriptedInput{});
+    stepFrames(2, keysHeld({ScanMinus}));
+    const double zoomCost = composingNanosecondsPerPixel();
+    EXPECT_GT(zoomCost, 0.0);
+    const std::int64_t byBands = bandComposedFrameCount();
+    stepFrame(keysHeld({ScanO}));
+    stepFrame(ScriptedInput{});
+    ASSERT_GT(lastComposedPixelCount(), 256 * 1024);
+    EXPECT_EQ(bandComposedFrameCount(), byBands + 1);
+    EXPECT_EQ(composingNanosecondsPerPixel(), zoomCost);
+    endScenario();
+    setCompositorChecks(CompositorChecks{});
+}
+
 // Frames that change everything go by bands however cheap the frames before
 // them were, and what they cost is not taken for what the next will.
 TEST(CompositorDamage, FramesThatChangeEverythingAreSharedAndNotMeasured)
