@@ -6,8 +6,9 @@
 
 For every size and core set asked for, starts a private Xvfb of that size and
 runs the builds (and a GL clear-and-present floor, frame_cost_probe's "clear"
-mode) pinned with taskset to those cores, Xvfb too, ROUNDS times, the builds
-alternating. tools/present_probe_shim.c is preloaded into each run and
+mode, and a timer floor, tools/frame_intervals_timer.c: a process that only
+sleeps to 60 Hz deadlines, as the program paces its presents) pinned with
+taskset to those cores, Xvfb too, ROUNDS times, the builds alternating. tools/present_probe_shim.c is preloaded into each run and
 time-stamps every present (SDL_RenderPresent, the window-surface updates, or
 the XFlush that ends a frame sent by MIT-SHM) with CLOCK_MONOTONIC and the
 process's CPU clock (all threads), and notes each keyboard snapshot the
@@ -45,6 +46,9 @@ Each scenario's figures come from the presents inside its time span:
     cpu/frame          process CPU time (all threads) between the span's first
                        and last present, divided by the intervals between them
     x clear            cpu/frame over that of the GL clear-and-present floor of the same round
+The timer floor's intervals are what the cores' scheduler alone gives a
+program paced this way (a virtual processor that halts between frames can
+wake milliseconds late): read the programs' p99 and max against them.
     scale              (- then = only) the zoom scale after the equals key, from the
                        program's own keyboard snapshots: 1.0, minus 0.03 a frame down
                        to 0.2, then plus 0.03 a frame up to 3.0
@@ -74,6 +78,7 @@ LEAD_S, TAIL_S = 0.5, 2.0
 WARM_UP_S = 2.0
 CLEAR_SECONDS = 8
 CLEAR_WARM_UP_PRESENTS = 90
+TIMER_SECONDS = 8
 AIM_GAP_MS = 100
 MOVE_SETTLE_S = 0.05  # the program takes the move in before the button goes down
 BUTTON_HOLD_S = 0.1
@@ -95,14 +100,16 @@ def compile_helpers(work):
     shim = os.path.join(work, "shim.so")
     aim = os.path.join(work, "aim")
     shown = os.path.join(work, "shown")
+    timer = os.path.join(work, "timer")
     subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(HERE, "present_probe_shim.c"), "-ldl"],
                    check=True)
     subprocess.run(["cc", "-O2", "-o", aim, os.path.join(HERE, "frame_intervals_aim.c"), "-lX11", "-lm"], check=True)
+    subprocess.run(["cc", "-O2", "-o", timer, os.path.join(HERE, "frame_intervals_timer.c")], check=True)
     if subprocess.run(["cc", "-O2", "-o", shown, os.path.join(HERE, "frame_intervals_shown.c"), "-lX11", "-lXdamage"],
                       stderr=subprocess.DEVNULL).returncode != 0:
         log("no DAMAGE headers (libxdamage-dev): the shown intervals are left out")
         shown = None
-    return shim, aim, shown
+    return shim, aim, shown, timer
 
 
 def stop_process(process):
@@ -435,7 +442,7 @@ def drive(run, width, height, aim_tool, checker, work):
 
 
 def measure_program(binary, planets, cores, xvfb, helpers, checker, work, width, height):
-    shim, aim_tool, shown_tool = helpers
+    shim, aim_tool, shown_tool, _ = helpers
     run = Run([binary, str(planets)], cores, xvfb, shim, work, "program")
     try:
         # Bar frames, then the loop; its first frames settle first.
@@ -457,7 +464,7 @@ def measure_program(binary, planets, cores, xvfb, helpers, checker, work, width,
 
 
 def measure_clear(probe, cores, xvfb, helpers, work):
-    shim, _, shown_tool = helpers
+    shim, _, shown_tool, _ = helpers
     run = Run([probe, "clear", str(CLEAR_SECONDS)], cores, xvfb, shim, work, "clear")
     try:
         run.wait_for_presents(1)
@@ -468,6 +475,15 @@ def measure_clear(probe, cores, xvfb, helpers, work):
     if len(presents) <= CLEAR_WARM_UP_PRESENTS + 2:
         return None
     return span_figures(presents, presents[CLEAR_WARM_UP_PRESENTS][0], presents[-1][0], shown)
+
+
+def measure_timer(cores, helpers, work):
+    records = os.path.join(work, "timer.records")
+    subprocess.run(["taskset", "-c", cores, helpers[3], str(TIMER_SECONDS), records], check=True)
+    presents, _ = read_records(records)
+    if len(presents) < 3:
+        return None
+    return span_figures(presents, presents[0][0], presents[-1][0])
 
 
 def load_average():
@@ -495,7 +511,7 @@ def cell(value, width, decimals):
     return " " + ("%.*f" % (decimals, value)).rjust(width)
 
 
-def print_table(title, builds, results, clear_rounds, load_start, load_end, rounds, notes):
+def print_table(title, builds, results, clear_rounds, timer_rounds, load_start, load_end, rounds, notes):
     print()
     print(title)
     print("load average (1, 5, 15 min) at start: %s; at end: %s" % (load_start, load_end))
@@ -515,6 +531,9 @@ def print_table(title, builds, results, clear_rounds, load_start, load_end, roun
             print("%-13s %-8s" % ("", "new/base") + "".join(ratios))
     floor = {key: median_of(clear_rounds, key) for _, key, _, _ in COLUMNS}
     print("%-13s %-8s" % ("GL clear", "floor") + "".join(cell(floor[key], w, d) for _, key, w, d in COLUMNS))
+    timer = {key: median_of(timer_rounds, key) for _, key, _, _ in COLUMNS if key in ("median", "p99", "max", "over25",
+                                                                                   "lost", "presents")}
+    print("%-13s %-8s" % ("timer", "floor") + "".join(cell(timer.get(key), w, d) for _, key, w, d in COLUMNS))
     for line in notes:
         print(line)
 
@@ -559,7 +578,7 @@ def main():
                 load_start = load_average()
                 xvfb = Xvfb(size, cores)
                 results = {label: [] for label in builds}
-                clear_rounds, hits = [], {label: [] for label in builds}
+                clear_rounds, timer_rounds, hits = [], [], {label: [] for label in builds}
                 try:
                     for round_number in range(options.rounds):
                         # Alternate which build goes first, so drift in the machine's load evens out.
@@ -589,6 +608,13 @@ def main():
                             raw.write("size=%s cores=%s round=%d build=floor scenario=gl_clear %s\n" % (
                                 size, cores, round_number + 1,
                                 " ".join("%s=%s" % kv for kv in sorted((clear or {}).items()))))
+                        log("%s cores %s round %d: timer floor" % (size, cores, round_number + 1))
+                        timer = measure_timer(cores, helpers, work)
+                        timer_rounds.append(timer)
+                        if raw:
+                            raw.write("size=%s cores=%s round=%d build=floor scenario=timer %s\n" % (
+                                size, cores, round_number + 1,
+                                " ".join("%s=%s" % kv for kv in sorted((timer or {}).items()))))
                         for label in builds:
                             for figures in results[label][-1].values():
                                 if figures is not None and clear is not None and clear["cpu"] > 0:
@@ -613,7 +639,7 @@ def main():
                                      label, planets_aimed, len(taken), shown, hidden, checked))
                 title = "== %s on cores %s (%d), %d planets: %s" % (size, cores, len(core_list(cores)), options.planets,
                                                                    "  vs  ".join(options.binaries))
-                print_table(title, builds, results, clear_rounds, load_start, load_end, options.rounds, notes)
+                print_table(title, builds, results, clear_rounds, timer_rounds, load_start, load_end, options.rounds, notes)
                 sys.stdout.flush()
     finally:
         if raw:
