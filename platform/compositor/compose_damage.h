@@ -58,4 +58,4 @@ struct DamageComposed {
 // calling thread alone, large damage by row bands as `sharing` says. With a
 // reader, each band waits until its rows are free.
 DamageComposed composeDamage(const FrameLayers& layers, const std::vector<DamageRect>& rects, BandSharing sharing,
-                           ComposingCost& cost);
+                             ComposingCost& cost);
