@@ -8,18 +8,18 @@ For every size and core set asked for, starts a private Xvfb of that size and
 runs the builds (and a GL clear-and-present floor, frame_cost_probe's "clear"
 mode, and a timer floor, tools/frame_intervals_timer.c: a process that only
 sleeps to 60 Hz deadlines, as the program paces its presents) pinned with
-taskset to those cores, Xvfb too, ROUNDS times, the builds alternating. tools/present_probe_shim.c is preloaded into each run and
-time-stamps every present (SDL_RenderPresent, the window-surface updates, or
-the XFlush that ends a frame sent by MIT-SHM) with CLOCK_MONOTONIC and the
-process's CPU clock (all threads), and notes each keyboard snapshot the
-program takes. A flush is stamped as it is called, when the frame is sent: the
-server it wakes often runs on the program's own core at once, and the call
-comes back only once the server has copied the frame, so a stamp taken after
-it counts the copy into some intervals and not others. When the frame is on
-the server's screen is measured apart: tools/frame_intervals_shown.c, started
-off the measured cores, watches the window's damage as another client sees
-it. xdotool gives the input, one scenario after the other in one run of the
-program:
+taskset to those cores, Xvfb too, ROUNDS times, the builds alternating.
+tools/present_probe_shim.c is preloaded into each run and time-stamps every
+present (SDL_RenderPresent, the window-surface updates, or the XFlush that
+ends a frame sent by MIT-SHM) with CLOCK_MONOTONIC and the process's CPU clock
+(all threads), and notes each keyboard snapshot the program takes. A flush is
+stamped as it is called, when the frame is sent: the server it wakes often
+runs on the program's own core at once, and the call comes back only once the
+server has copied the frame, so a stamp taken after it counts the copy into
+some intervals and not others. When the frame is on the server's screen is
+measured apart: tools/frame_intervals_shown.c, started off the measured cores,
+watches the window's damage as another client sees it. xdotool gives the
+input, one scenario after the other in one run of the program:
 
     steady        10 s without input
     - then =      0.5 s, minus held 1 s, equals held 1 s, 2 s after; then,
@@ -46,15 +46,15 @@ Each scenario's figures come from the presents inside its time span:
     cpu/frame          process CPU time (all threads) between the span's first
                        and last present, divided by the intervals between them
     x clear            cpu/frame over that of the GL clear-and-present floor of the same round
-The timer floor's intervals are what the cores' scheduler alone gives a
-program paced this way (a virtual processor that halts between frames can
-wake milliseconds late): read the programs' p99 and max against them.
     scale              (- then = only) the zoom scale after the equals key, from the
                        program's own keyboard snapshots: 1.0, minus 0.03 a frame down
                        to 0.2, then plus 0.03 a frame up to 3.0
-Every figure is the median over the rounds. The driver keeps itself off the
-measured cores and notes how busy other processes kept them. Progress goes to stderr, the
-tables to stdout; --raw FILE keeps one line per run and scenario.
+Every figure is the median over the rounds. The timer floor's intervals are
+what the cores' scheduler alone gives a program paced this way (a virtual
+processor that halts between frames can wake milliseconds late): read the
+programs' p99 and max against them. The driver keeps itself off the measured
+cores and notes how busy other processes kept them. Progress goes to stderr,
+the tables to stdout; --raw FILE keeps one line per run and scenario.
 """
 import argparse
 import bisect
@@ -479,7 +479,8 @@ def measure_clear(probe, cores, xvfb, helpers, work):
 
 def measure_timer(cores, helpers, work):
     records = os.path.join(work, "timer.records")
-    subprocess.run(["taskset", "-c", cores, helpers[3], str(TIMER_SECONDS), records], check=True)
+    timer_tool = helpers[3]
+    subprocess.run(["taskset", "-c", cores, timer_tool, str(TIMER_SECONDS), records], check=True)
     presents, _ = read_records(records)
     if len(presents) < 3:
         return None
