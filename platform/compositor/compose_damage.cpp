@@ -206,9 +206,10 @@ void prefetchLine(const void* address, bool forWriting)
 // Asks the caches for the start of each of the first rows of `box` (a band's
 // worth) in what composing it reads and writes first: the pass, the
 // backdrop's two planes (small boxes, a ring's arcs, are seldom over black
-// rows, and read both) and the target. Further along a row the processor's own prefetching
-// follows; further down a taller box (damage composed by one thread) the
-// lines asked for would only leave the caches before their row comes.
+// rows, and read both) and the target. Further along a row the processor's
+// own prefetching follows; further down a taller box (damage composed by one
+// thread) the lines asked for would only leave the caches before their row
+// comes.
 void prefetchBox(const FrameLayers& layers, const PixelBox& box)
 {
     constexpr std::int32_t LinePixels = 16;  // 64-byte lines of 4-byte pixels

@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -436,7 +435,7 @@ bool sameSize(const Blob& blob, int half) { return sameHalf(blobHalf(blob), half
 
 // The half side of a disc of the blob's pixels: a thin line joined to a body
 // widens its box, hardly its area.
-int discHalf(const Blob& blob) { return static_cast<int>(std::lround(std::sqrt(blob.pixels / std::numbers::pi))); }
+int discHalf(const Blob& blob) { return static_cast<int>(std::lround(std::sqrt(blob.pixels / M_PI))); }
 
 constexpr int MinPlanetPixels = 40;
 constexpr int MinNeighbourPixels = 15;    // a smaller blob is a star or a sparkle
